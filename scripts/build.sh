@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds the console, the simulator, the tests and the benchmarks.
+# Usage: scripts/build.sh [build-dir]   (default: build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+cmake --build "$build" -j"$(nproc)"

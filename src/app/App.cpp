@@ -1,0 +1,2 @@
+#include "TMainForm.h"
+int ostrakMain(int, char**) { return 0; }
