@@ -1,2 +1,85 @@
+// Process entry: one console per desktop, high priority, the windows, the message loop.
+#include <QApplication>
+#include <QFont>
+#include <QSocketNotifier>
+#include <clocale>
+#include <csignal>
+#include <exception>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Dialogs.h"
+#include "SingleInstance.h"
+#include "System.h"
 #include "TMainForm.h"
-int ostrakMain(int, char**) { return 0; }
+#include "TnoteForm.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+  const char c = 1;
+  // Only async-signal-safe work here: the window is closed from the event loop.
+  [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP close the window through its normal close path, so the
+// settings are saved and the link is released as when the operator closes it.
+void closeOnTerminationSignals() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    char c;
+    [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &c, 1);
+    if (MainForm && !MainForm->closed())
+      MainForm->close();
+    else
+      QApplication::quit();
+  });
+  struct sigaction sa = {};
+  sa.sa_handler = onTerminationSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+int ostrakMain(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // Qt takes the C library's locale from the desktop; numbers are always read and
+  // written with a decimal point.
+  std::setlocale(LC_NUMERIC, "C");
+  QApplication::setApplicationName(QStringLiteral("ostrak"));
+
+  platform::SingleInstance instance(QString::fromUtf8(kApplicationTitle));
+  if (!instance.acquire()) {
+    platform::beep(platform::Beep::Information);
+    platform::showMessage(nullptr, platform::BoxIcon::Exclamation, QStringLiteral(" Внимание: "),
+                          QStringLiteral(" Приложение уже запущено ! "));
+    return 0;
+  }
+  platform::raiseProcessPriority();
+  QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+  QApplication::setQuitOnLastWindowClosed(false);
+  closeOnTerminationSignals();
+
+  try {
+    auto* form = new TMainForm;
+    MainForm = form;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(form, &QObject::destroyed, qApp, [] { QApplication::quit(); });
+    form->FormCreate();
+    form->noteForm = new TnoteForm(form);
+    noteForm = form->noteForm;
+    form->show();
+    QApplication::exec();
+    delete noteForm;
+    noteForm = nullptr;
+  } catch (const std::exception& e) {
+    platform::showMessage(nullptr, platform::BoxIcon::Error, QString(), QString::fromUtf8(e.what()));
+  }
+  return 0;
+}

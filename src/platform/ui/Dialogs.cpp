@@ -1,0 +1,84 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace platform {
+
+namespace {
+
+class RealMessageBoxes final : public IMessageBoxes {
+ public:
+  void show(const MessageBoxRequest& r) override {
+    QMessageBox box(r.owner);
+    switch (r.icon) {
+      case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
+      case BoxIcon::Warning:
+      case BoxIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+      case BoxIcon::Error: box.setIcon(QMessageBox::Critical); break;
+      case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    box.setWindowTitle(r.caption.isEmpty() ? QApplication::applicationDisplayName() : r.caption);
+    box.setText(r.text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+  }
+  void beep(Beep) override {
+    // Both system sounds come out as the desktop's bell.
+    QApplication::beep();
+  }
+};
+
+RealMessageBoxes& realBoxes() {
+  static RealMessageBoxes boxes;
+  return boxes;
+}
+
+IMessageBoxes* current = nullptr;
+
+}  // namespace
+
+IMessageBoxes& messageBoxes() { return current ? *current : realBoxes(); }
+
+void setMessageBoxes(IMessageBoxes* boxes) { current = boxes; }
+
+void showMessage(QWidget* owner, BoxIcon icon, const QString& caption, const QString& text) {
+  messageBoxes().show(MessageBoxRequest{owner, icon, caption, text});
+}
+
+void beep(Beep kind) { messageBoxes().beep(kind); }
+
+QString askSaveFile(const FileDialogRequest& request) { return messageBoxes().askSaveFile(request); }
+QString askOpenFile(const FileDialogRequest& request) { return messageBoxes().askOpenFile(request); }
+
+namespace {
+// "Text(*.txt)|*.txt|All|*" -> "Text(*.txt) (*.txt);;All (*)"
+QStringList qtFilters(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+  return out;
+}
+
+QString runDialog(const FileDialogRequest& r, QFileDialog::AcceptMode mode) {
+  QFileDialog dlg(r.owner, r.title, r.initialDir);
+  dlg.setAcceptMode(mode);
+  dlg.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  const QStringList filters = qtFilters(r.filter);
+  dlg.setNameFilters(filters);
+  if (r.filterIndex >= 1 && r.filterIndex <= filters.size()) dlg.selectNameFilter(filters[r.filterIndex - 1]);
+  dlg.setDefaultSuffix(r.defaultExt);
+  if (!r.overwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+  return dlg.selectedFiles().first();
+}
+}  // namespace
+
+QString IMessageBoxes::askSaveFile(const FileDialogRequest& request) { return runDialog(request, QFileDialog::AcceptSave); }
+QString IMessageBoxes::askOpenFile(const FileDialogRequest& request) { return runDialog(request, QFileDialog::AcceptOpen); }
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+// Message boxes and the system sounds behind one small interface, so tests can
+// answer the boxes and count the beeps instead of a person.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+enum class BoxIcon { None, Information, Warning, Error, Exclamation };
+enum class Beep { Error, Information };
+
+struct MessageBoxRequest {
+  QWidget* owner = nullptr;
+  BoxIcon icon = BoxIcon::None;
+  QString caption;
+  QString text;
+};
+
+struct FileDialogRequest {
+  QWidget* owner = nullptr;
+  QString title;
+  QString filter;      // "Текстовой файл(*.txt)|*.txt" style: description|pattern pairs
+  int filterIndex = 1;  // 1-based
+  QString initialDir;
+  QString fileName;
+  QString defaultExt;  // without the dot
+  bool overwritePrompt = false;
+};
+
+class IMessageBoxes {
+ public:
+  virtual ~IMessageBoxes() = default;
+  // Shows a modal box with one OK button and returns when it is closed.
+  virtual void show(const MessageBoxRequest& request) = 0;
+  virtual void beep(Beep kind) = 0;
+  // Standard file dialogs; an empty result means the operator cancelled.
+  virtual QString askSaveFile(const FileDialogRequest& request);
+  virtual QString askOpenFile(const FileDialogRequest& request);
+};
+
+// The boxes in use: the real ones unless a test installed its own (nullptr restores them).
+IMessageBoxes& messageBoxes();
+void setMessageBoxes(IMessageBoxes* boxes);
+
+// Shorthands used by the windows.
+void showMessage(QWidget* owner, BoxIcon icon, const QString& caption, const QString& text);
+void beep(Beep kind);
+QString askSaveFile(const FileDialogRequest& request);
+QString askOpenFile(const FileDialogRequest& request);
+
+}  // namespace platform
