@@ -179,7 +179,18 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::setStatusText(int panel, const QString& text) {
-  if (panel >= 0 && panel < 5 && statusPanels[panel]->text() != text) statusPanels[panel]->setText(text);
+  if (panel == 0) {
+    portStatus_ = text;
+    refreshPortStatus();
+    return;
+  }
+  if (panel > 0 && panel < 5 && statusPanels[panel]->text() != text) statusPanels[panel]->setText(text);
+}
+
+void TMainForm::refreshPortStatus() {
+  QString text = portStatus_;
+  if (droppedFrames != 0) text += QStringLiteral("  сбойных кадров: %1").arg(droppedFrames);
+  if (statusPanels[0]->text() != text) statusPanels[0]->setText(text);
 }
 
 QString TMainForm::statusText(int panel) const {

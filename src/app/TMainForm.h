@@ -239,8 +239,22 @@ class TMainForm : public QMainWindow, public ILinkClient {
   // Runs a handler at the event boundary: a conversion error is shown, never passed on.
   void guarded(const std::function<void()>& handler);
   void connectClick(QAbstractButton* b, void (TMainForm::*handler)());
-  void setSeriesTitles();
-  void resetPlotForRun(int leftIncrement, double bottomMax, double bottomIncrement);
+  void showOnlySeries(TPointSeries* shown);
+  // Status panel 0: the port's state, and the count of refused replies while there are any.
+  void refreshPortStatus();
+  // A refused set-up: the error sound, then the warning.
+  void refuseSetup(const QString& text);
+  // Presses "в Исходное"; afterwards marks the specimen broken or the test finished.
+  void returnPress(bool broken, bool finished);
+  // The commanded speed reversed: its text negated, "%5.2f".
+  void negateHandSpeed();
+  void writeHandSpeed();
+  void selectFeedback(int16_t maxSteps);
+  const QEvent* lastKeyEvent_ = nullptr;
+  quint64 lastKeyTimestamp_ = 0;
+  QString portStatus_;
+  // "Старт" and "Сброс": series shown and cleared, titles set, the force-deformation view.
+  void resetPlotViews();
 
   std::unique_ptr<TSerialLink> link_;
   std::unique_ptr<TTickTimer> timer_;

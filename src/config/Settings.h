@@ -24,7 +24,8 @@ struct TPressSettings {
   bool CheckCrc = true;
 };
 
-// The one record, alive for the whole process.
+// The one record, alive for the whole process. Read and written on the user-interface
+// thread only; the workers see it only inside their hand-overs to that thread.
 extern TPressSettings Settings;
 
 // Fills Settings from the file, creating an empty file when it is missing. Never reports.

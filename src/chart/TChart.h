@@ -1,0 +1,142 @@
+// The chart of the plot views: QCustomPlot narrowed to what the views need — two manual axes
+// with a fixed label increment, point series, rectangle and percent zoom with undo, a legend,
+// a title, wheel notches and printing into a page rectangle.
+// Everything here runs on the user-interface thread.
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class TChart;
+
+// One point series of the chart, drawn as small squares without lines. Points are kept
+// ordered by X: a point whose X is below the last one is inserted in its place.
+class TPointSeries : public QObject {
+  Q_OBJECT
+ public:
+  // Adds a point and queues a replot. The label is accepted for the callers' sake but not
+  // drawn. The series keeps one colour: that of the last point added.
+  void add(double x, double y, const QString& label, const QColor& colour);
+  void clear();
+  void setVisible(bool shown);
+  bool isVisible() const;
+  double maxX() const;  // greatest X of the points, 0 when empty
+  double maxY() const;  // greatest Y of the points, 0 when empty
+  int count() const;
+  void setTitle(const QString& title);  // shown in the legend
+  QString title() const;
+  QColor colour() const;
+  // A pixel column / row of the chart widget as a value of the series' bottom / left axis,
+  // as drawn at this moment.
+  double xScreenToValue(int pixelColumn) const;
+  double yScreenToValue(int pixelRow) const;
+
+  QCPGraph* graph() const { return graph_; }
+
+ private:
+  friend class TChart;
+  TPointSeries(TChart* chart, const QColor& colour);
+  void applyColour(const QColor& colour);
+
+  TChart* chart_;
+  QCPGraph* graph_;
+  QColor colour_;
+  double maxX_ = 0.0, maxY_ = 0.0;
+};
+
+class TChart : public QCustomPlot {
+  Q_OBJECT
+ public:
+  enum Axis { Bottom, Left };
+
+  explicit TChart(QWidget* parent = nullptr);
+  ~TChart() override;
+
+  // A new series owned by the chart, drawn in `colour` until a point brings another.
+  TPointSeries* addSeries(const QString& objectName, const QColor& colour);
+
+  // Manual axis scale. Setting the minimum or maximum completes a running zoom animation
+  // first and forgets a remembered zoom (the axes are now the caller's, so a later undo
+  // does not bring back older ranges). A minimum equal to the maximum is kept as it is and
+  // drawn as one label increment above the minimum.
+  void setMinimum(Axis axis, double value);
+  void setMaximum(Axis axis, double value);
+  void setMinMax(Axis axis, double minimum, double maximum);
+  void setIncrement(Axis axis, double increment);  // distance of the labels; 4 minor ticks between
+  void setTitle(Axis axis, const QString& title);
+  // The values set (during an animation: the ranges it is heading to).
+  double minimum(Axis axis) const;
+  double maximum(Axis axis) const;
+  double increment(Axis axis) const;
+  QString title(Axis axis) const;
+
+  // Zoom both axes by percent p: x = (b − a)(p − 100)/100, new range a + x .. b − x.
+  void zoomPercent(double percent);
+  // Gives back the ranges remembered by the first zoom since the last undo; nothing without a zoom.
+  void undoZoom();
+  bool isZoomed() const { return zoomRemembered_; }
+  // Zoom changes run in 5 steps; these end a running animation at its final ranges.
+  bool isAnimating() const { return animationTimer_.isActive(); }
+  void finishAnimation();
+
+  void setLegendVisible(bool shown);
+  bool isLegendVisible() const;
+  // A title above the plot; lines separated by '\n'.
+  void setTitleText(const QString& text);
+  QString titleText() const { return titleText_; }
+  void setTitleVisible(bool shown);
+  bool isTitleVisible() const { return titleElement_ != nullptr; }
+
+  // Coalesced replot on the next event-loop pass: adding points never waits for drawing.
+  void refresh();
+  // Draws now (tests, printing, benchmarks).
+  void replotNow();
+
+  // Draws the chart into `target` (device coordinates of the painter, e.g. a printer page).
+  // The chart is laid out at target.size() / scale logical pixels and drawn magnified by
+  // `scale` (printer dpi / 96 gives the screen's proportions on paper). Vector output.
+  void render(QPainter* painter, const QRect& target, double scale = 1.0);
+
+ signals:
+  void mouseMoved(int x, int y);  // pixel position within the chart
+  void wheelUp();                 // one per notch
+  void wheelDown();
+
+ protected:
+  void processRectZoom(QRect rect, QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  struct AxisState {
+    double minimum = 0.0, maximum = 1.0, increment = 0.5;
+  };
+  struct Ranges {
+    double bottomMin, bottomMax, leftMin, leftMax;
+  };
+
+  QCPAxis* qcpAxis(Axis axis) const;
+  AxisState& state(Axis axis) { return axis == Bottom ? bottom_ : left_; }
+  const AxisState& state(Axis axis) const { return axis == Bottom ? bottom_ : left_; }
+  Ranges currentRanges() const;
+  void showRange(Axis axis, double minimum, double maximum);
+  void userSetRange(Axis axis, double minimum, double maximum);
+  void zoomTo(const Ranges& target);
+  void animateTo(const Ranges& target);
+  void animationStep();
+
+  AxisState bottom_, left_;
+  bool zoomRemembered_ = false;
+  Ranges remembered_{};
+  Ranges animFrom_{}, animTo_{};
+  int animStep_ = 0;
+  QTimer animationTimer_;
+  int wheelRemainder_ = 0;
+  QString titleText_;
+  QCPTextElement* titleElement_ = nullptr;
+  QList<TPointSeries*> series_;
+};

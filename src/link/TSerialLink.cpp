@@ -1,0 +1,313 @@
+#include "TSerialLink.h"
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/System.h"
+
+namespace {
+
+const char* const kNoErrors = " COM-port has NO Errors ";
+
+// Passes 50 ms apart; a lost device is tried again about once a second.
+constexpr int kWorkingSleepMs = 50;
+constexpr int kIdleSleepMs = 20;
+constexpr int kRetryEveryMs = 1000;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TCOMport: the link thread
+
+TCOMport::TCOMport(TSerialLink* owner, QObject* uiContext) : link(owner), uiContext_(uiContext) {}
+
+void TCOMport::setPassPriority(QThread::Priority p) {
+  // Time-critical does nothing for a normal Linux thread; it is asked for anyway
+  // and nothing depends on it.
+  if (priority_ == p) return;
+  priority_ = p;
+  setPriority(p);
+}
+
+// Link thread: runs fn on the user-interface thread and waits for it. Returns
+// false when the pass must end: the thread is stopping or held, or the port
+// changed under it while it waited.
+bool TCOMport::handOver(const std::function<void()>& fn) {
+  TSerialLink* l = link;
+  if (stopOrHold() || l == nullptr) return false;
+  const uint32_t gen = generation.load();
+  // handOverSync_ spells out the ordering the blocking call already gives (this
+  // thread's writes before it, the body's writes after it), so that the thread
+  // sanitizer, which cannot see inside Qt's wait, sees it too.
+  handOverSync_.fetch_add(1, std::memory_order_release);
+  QMetaObject::invokeMethod(
+      uiContext_,
+      [this, l, &fn] {
+        // UI thread. Release or Open may have begun since the call was queued (or
+        // be running further up this very stack): then the body must not run.
+        handOverSync_.load(std::memory_order_acquire);
+        if (!stopping.load() && !hold.load() && link.load() != nullptr) {
+          ++l->handOverDepth_;
+          fn();
+          if (link.load() != nullptr) --l->handOverDepth_;  // a nested Release may have freed the link
+        }
+        handOverSync_.fetch_add(1, std::memory_order_release);
+      },
+      Qt::BlockingQueuedConnection);
+  handOverSync_.load(std::memory_order_acquire);
+  return !stopOrHold() && generation.load() == gen;
+}
+
+void TCOMport::run() {
+  while (!stopping.load()) {
+    const bool working = enable.load();
+    if (working) {
+      active = true;
+      setPassPriority(QThread::TimeCriticalPriority);
+      QThread::msleep(kWorkingSleepMs);
+    } else {
+      active = false;
+      setPassPriority(QThread::NormalPriority);
+      QThread::msleep(kIdleSleepMs);
+    }
+    // inPass is raised before hold is looked at, and the UI thread raises hold
+    // before it looks at inPass: one of the two always sees the other.
+    inPass = true;
+    if (working && !stopOrHold()) workingPass();
+    inPass = false;
+    if (!stopping.load()) {
+      handOver([this] { link.load()->copyStep(); });
+    }
+  }
+  active = false;
+}
+
+// Link thread, inside a pass, not held.
+void TCOMport::workingPass() {
+  TSerialLink* l = link;
+  if (l == nullptr || !l->open_.load()) return;  // no configured port: nothing to work
+  if (l->lost_.load()) {
+    retryLostDevice();
+    return;
+  }
+  if (++idlePasses > 100) idlePasses = 0;
+  int pending = l->port_.bytesWaiting();
+  if (pending < 0) {
+    deviceLost();
+    return;
+  }
+  // The silence rule: a partial frame is dropped after 11 passes without a byte.
+  if (pending == 0 && idlePasses > 60) {
+    idlePasses = 0;
+    assembler.dropPartial();
+  }
+  while (pending > 0) {
+    idlePasses = 0;
+    uint8_t byte = 0;
+    const int r = l->port_.readByte(byte);
+    if (r < 0) {
+      deviceLost();
+      return;
+    }
+    --pending;
+    if (r == 0) continue;  // a short read: nothing to push
+    if (assembler.push(byte)) {
+      if (!handOver([this] { link.load()->deliverFrame(assembler.frame(), assembler.frameLength()); })) return;
+    }
+  }
+  if (!handOver([this] {
+        link.load()->client_->composeFrame();
+        // A Release inside composition clears the back-reference (and may free the link).
+        if (TSerialLink* l = link.load()) l->takeTransmitFrame();
+      }))
+    return;
+  if (txCount != 0) {
+    if (stopOrHold()) return;
+    const bool written = l->port_.write(txBuffer, txCount);
+    txCount = 0;
+    // Line trouble is not examined (the watchdog sees a silent controller); only a
+    // device that has gone away changes what the thread does.
+    if (!written && l->port_.lost()) deviceLost();
+  }
+}
+
+// Link thread: the device went away. Close it, tell the window once, then retry.
+void TCOMport::deviceLost() {
+  TSerialLink* l = link;
+  const QString reason = l->port_.errorText();
+  l->port_.close();
+  l->lost_ = true;
+  assembler.dropPartial();
+  txCount = 0;
+  idlePasses = 0;
+  retryClock_.start();
+  const QString text = QStringLiteral("Порт %1 - нет связи (%2)").arg(l->portName_, reason);
+  handOver([l, text] {
+    l->statusText_ = text;
+    l->client_->linkLost(text);
+  });
+}
+
+// Link thread, working pass while lost: open the same device again about once a second.
+void TCOMport::retryLostDevice() {
+  TSerialLink* l = link;
+  if (retryClock_.isValid() && retryClock_.elapsed() < kRetryEveryMs) return;
+  retryClock_.start();
+  if (!l->port_.open(l->devicePath_) || !l->port_.configure()) {
+    l->port_.close();
+    return;
+  }
+  l->lost_ = false;
+  assembler.dropPartial();
+  txCount = 0;
+  idlePasses = 0;
+  handOver([l] { l->client_->linkRestored(); });
+}
+
+// ---------------------------------------------------------------------------
+// TSerialLink: user-interface thread
+
+TSerialLink::TSerialLink(QObject* uiContext, ILinkClient* client) : uiContext_(uiContext), client_(client) {
+  thread_ = new TCOMport(this, uiContext_);
+  thread_->start();
+  applyEnable();
+  statusText_ = QString::fromUtf8(kNoErrors);
+}
+
+TSerialLink::~TSerialLink() {
+  if (!released_) Release();
+}
+
+// UI thread: directly from SetEnable, and as the hand-over at the end of every pass.
+void TSerialLink::copyStep() {
+  if (!released_ && thread_ != nullptr) thread_->enable = enableRequest_;
+}
+
+// UI thread. Waits, letting events run, until the link thread is outside a pass,
+// so it does no port I/O until letThreadGo(). Inside a hand-over the link thread
+// is already blocked on this stack and checks the hold when it returns.
+void TSerialLink::holdThread() {
+  thread_->hold = true;
+  if (handOverDepth_ > 0) return;
+  // thread_ goes if an event run here releases the link.
+  while (thread_ != nullptr && thread_->inPass.load() && thread_->isRunning()) platform::sleepWithEvents(2);
+}
+
+// UI thread: the thread's enable becomes (open and wanted), with the thread held.
+// Every wait lets events run, and an event may release the link (the window
+// closing): after each wait nothing is touched once released.
+void TSerialLink::applyEnable() {
+  if (released_) return;
+  const bool wasHeld = thread_->hold.load();
+  if (!wasHeld) holdThread();
+  platform::sleepWithEvents(200);
+  if (released_) return;
+  thread_->enable = open_.load() && enableRequest_;
+  platform::sleepWithEvents(200);
+  if (released_) return;
+  if (!wasHeld) letThreadGo();
+}
+
+bool TSerialLink::Open(const QString& portName, const QString& devicePath) {
+  if (released_) return false;
+  open_ = false;
+  // Held from here until the new port is configured: the thread must not touch the
+  // port while it is closed and reopened, whatever the enable request says.
+  holdThread();
+  if (released_) return false;
+  applyEnable();
+  if (released_) return false;
+  ++thread_->generation;
+  port_.close();
+  lost_ = false;
+  portName_ = portName;
+  devicePath_ = devicePath;
+  thread_->assembler.dropPartial();
+  thread_->txCount = 0;
+  thread_->idlePasses = 0;
+
+  if (!port_.open(devicePath)) {
+    statusText_ = QStringLiteral("  Внимание: ошибка при попытке открыть порт связи ") + portName + QStringLiteral("   ");
+    letThreadGo();
+    return false;
+  }
+  if (!port_.configure()) {
+    // The handle stays held until the next Open or Release closes it.
+    statusText_ = QStringLiteral(" Внимание: ошибка при конфигурировании COM-порта ! ");
+    letThreadGo();
+    return false;
+  }
+  open_ = true;
+  applyEnable();
+  if (released_) return false;
+  letThreadGo();
+  return true;
+}
+
+bool TSerialLink::SetEnable(bool on) {
+  if (released_) return false;
+  enableRequest_ = on;
+  copyStep();
+  platform::sleepWithEvents(100);
+  if (released_) return false;
+  return thread_->enable.load() == on;
+}
+
+void TSerialLink::Release() {
+  if (released_) return;
+  // Marked at once, so that whatever runs during the waits below (another Release,
+  // an Open, SetEnable, a copy step) leaves the link alone.
+  released_ = true;
+  enableRequest_ = false;
+  // The copy step no longer runs, so the thread is turned off here; the pass under
+  // way ends, and the next is an idle one.
+  thread_->enable = false;
+  if (handOverDepth_ == 0) {
+    while (thread_->active.load() && thread_->isRunning()) platform::sleepWithEvents(10);
+  }
+  holdThread();
+  thread_->stopping = true;
+  thread_->link = nullptr;
+  ++thread_->generation;
+  port_.close();  // writes the port's earlier settings back first
+  open_ = false;
+  lost_ = false;
+
+  if (handOverDepth_ > 0) {
+    // Called from inside a hand-over: the thread waits for this very stack. It
+    // ends on its own once the hand-over returns and frees itself then.
+    QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+    thread_ = nullptr;
+    return;
+  }
+  // Never a bare wait: the thread may be blocked in a hand-over queued behind us.
+  while (!thread_->wait(QDeadlineTimer(5))) platform::processPendingEvents();
+  delete thread_;
+  thread_ = nullptr;
+}
+
+void TSerialLink::buildFrame(uint8_t code, uint8_t param, const uint8_t* payload, int count) {
+  txLength_ = uint16_t(ostrak::buildFrame(txFrame_, code, param, payload, count));
+  txReady_ = true;
+}
+
+// Hand-over body (UI thread, link thread waiting).
+void TSerialLink::deliverFrame(const uint8_t* frame, size_t length) {
+  length = std::min(length, sizeof rxFrame_);
+  std::memcpy(rxFrame_, frame, length);
+  rxLength_ = uint16_t(length);
+  client_->decodeFrame();
+}
+
+// Hand-over body (UI thread, link thread waiting), after composition: moves the
+// frame from the transmit-frame area into the thread's transmit buffer.
+void TSerialLink::takeTransmitFrame() {
+  if (!txReady_ || thread_ == nullptr) return;
+  const size_t n = std::min<size_t>(txLength_, sizeof thread_->txBuffer);
+  std::memcpy(thread_->txBuffer, txFrame_, n);
+  txReady_ = false;
+  thread_->txCount = uint32_t(n);
+  txLength_ = 0;
+}

@@ -1,0 +1,130 @@
+// The serial link to the press controller: the link object TSerialLink owns the
+// port and the two frame areas; its thread TCOMport works the port in passes
+// (read, cut frames, hand each to decoding, ask composition for the next frame,
+// write it). Every hand-over to the user-interface thread is a synchronous call,
+// so the window's state needs no locks.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "Frame.h"
+#include "platform/SerialPort.h"
+
+class TSerialLink;
+
+// What the link asks of the main window. Every call runs on the user-interface
+// thread while the link thread waits for it to return.
+class ILinkClient {
+ public:
+  virtual ~ILinkClient() = default;
+  virtual void decodeFrame() = 0;   // inside the deliver-frame hand-over; reads link->rxFrame()/rxLength()
+  virtual void composeFrame() = 0;  // inside compose-and-hand-over; calls link->buildFrame(...) exactly once
+  virtual void linkLost(const QString& portError) = 0;  // the device went away
+  virtual void linkRestored() = 0;                      // the device is back and configured
+};
+
+// The link thread. Its fields are touched by the user-interface thread only while
+// the thread is held or blocked in a hand-over; the flags are atomic.
+class TCOMport : public QThread {
+ public:
+  TCOMport(TSerialLink* link, QObject* uiContext);
+
+  std::atomic<bool> enable{false};  // this thread works the port; written by the UI thread only
+  std::atomic<bool> active{false};  // in a working pass; written by this thread only
+  std::atomic<bool> hold{false};    // UI thread asks for no port I/O and no hand-over
+  std::atomic<bool> inPass{false};  // this thread is between the checks of a pass (see holdThread)
+  std::atomic<bool> stopping{false};
+  // Raised by the UI thread whenever it closes or replaces the port; a pass that
+  // sees it change across a hand-over ends without touching the port.
+  std::atomic<uint32_t> generation{0};
+
+  // Back-reference, cleared on the UI thread at release (the thread is held and
+  // stopping then, so it no longer works the port).
+  std::atomic<TSerialLink*> link{nullptr};
+
+  uint8_t txBuffer[1024] = {};
+  uint32_t txCount = 0;
+  uint32_t idlePasses = 0;
+  ostrak::FrameAssembler assembler;
+
+ protected:
+  void run() override;
+
+ private:
+  bool stopOrHold() const { return stopping.load() || hold.load(); }
+  bool handOver(const std::function<void()>& fn);
+  void workingPass();
+  void deviceLost();
+  void retryLostDevice();
+  void setPassPriority(QThread::Priority p);
+
+  QThread::Priority priority_ = QThread::InheritPriority;
+  QObject* const uiContext_;
+  std::atomic<uint32_t> handOverSync_{0};
+  QElapsedTimer retryClock_;
+};
+
+class TSerialLink {
+ public:
+  // uiContext: an object living on the user-interface thread; hand-overs run in
+  // its thread. The client must outlive the link (or its Release).
+  TSerialLink(QObject* uiContext, ILinkClient* client);
+  ~TSerialLink();  // releases if Release was not called
+  TSerialLink(const TSerialLink&) = delete;
+  TSerialLink& operator=(const TSerialLink&) = delete;
+
+  // All of these run on the user-interface thread.
+  // portName ("COM1") is used in the texts, devicePath is the real device.
+  bool Open(const QString& portName, const QString& devicePath);
+  bool SetEnable(bool on);
+  QString StatusText() const { return statusText_; }
+  void Release();
+
+  // Called by composition (UI thread, inside the compose hand-over): builds the
+  // frame into the transmit-frame area and marks it ready.
+  void buildFrame(uint8_t code, uint8_t param, const uint8_t* payload, int count);
+  // The last complete received frame; valid inside decodeFrame.
+  const uint8_t* rxFrame() const { return rxFrame_; }
+  uint16_t rxLength() const { return rxLength_; }
+  // The port is open, configured and not lost.
+  bool isOpen() const { return open_.load() && !lost_.load(); }
+  QString portName() const { return portName_; }
+
+ private:
+  friend class TCOMport;
+
+  void copyStep();
+  void applyEnable();
+  void holdThread();
+  void letThreadGo() { thread_->hold = false; }
+  void waitThreadFinished();
+
+  // Hand-over bodies, run on the UI thread while the link thread waits.
+  void deliverFrame(const uint8_t* frame, size_t length);
+  void takeTransmitFrame();
+
+  QObject* uiContext_;
+  ILinkClient* client_;
+  TCOMport* thread_ = nullptr;
+  bool released_ = false;
+  int handOverDepth_ = 0;  // UI thread: >0 while a hand-over body runs
+
+  QString statusText_;
+  QString portName_;
+  QString devicePath_;
+  platform::SerialPort port_;  // link thread in working passes, UI thread while held
+  std::atomic<bool> open_{false};
+  std::atomic<bool> lost_{false};  // written by the link thread in working passes, by the UI thread while held
+  bool enableRequest_ = false;
+
+  uint8_t rxFrame_[4096] = {};
+  uint16_t rxLength_ = 0;
+  uint8_t txFrame_[4096] = {};
+  bool txReady_ = false;
+  uint16_t txLength_ = 0;
+};

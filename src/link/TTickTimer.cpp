@@ -1,0 +1,116 @@
+#include "TTickTimer.h"
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+
+#include "platform/System.h"
+
+// ---------------------------------------------------------------------------
+// TZQTimer: the timer thread
+
+// Timer thread: runs step on the UI thread and waits for it. Release may come
+// first (or be running further up the UI thread's stack): then nothing runs.
+void TZQTimer::handOver(void (TTickTimer::*step)()) {
+  if (stopping.load()) return;
+  if (timer.load() == nullptr) return;
+  // handOverSync_ spells out the ordering the blocking call already gives, for
+  // the thread sanitizer, which cannot see inside Qt's wait.
+  handOverSync_.fetch_add(1, std::memory_order_release);
+  QMetaObject::invokeMethod(
+      uiContext_,
+      [this, step] {
+        handOverSync_.load(std::memory_order_acquire);
+        if (TTickTimer* t = timer.load(); t != nullptr && !stopping.load()) {
+          ++t->tickDepth_;
+          (t->*step)();
+          if (timer.load() != nullptr) --t->tickDepth_;  // a Release inside the handler may have freed t
+        }
+        handOverSync_.fetch_add(1, std::memory_order_release);
+      },
+      Qt::BlockingQueuedConnection);
+  handOverSync_.load(std::memory_order_acquire);
+}
+
+// Sleeps in short steps so a release does not wait a whole period for the thread.
+void TZQTimer::sleepUnlessStopping(int ms) {
+  QDeadlineTimer until(ms > 0 ? ms : 0);
+  while (!stopping.load()) {
+    const qint64 left = until.remainingTime();
+    if (left <= 0) break;
+    QThread::msleep(ulong(left < 10 ? left : 10));
+  }
+}
+
+void TZQTimer::run() {
+  while (!stopping.load()) {
+    if (enable.load()) {
+      if (priority_ != QThread::TimeCriticalPriority) setPriority(priority_ = QThread::TimeCriticalPriority);
+      sleepUnlessStopping(period.load());
+      handOver(&TTickTimer::tick);
+    } else {
+      if (priority_ != QThread::NormalPriority) setPriority(priority_ = QThread::NormalPriority);
+      sleepUnlessStopping(10);
+    }
+    handOver(&TTickTimer::copyStep);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TTickTimer: user-interface thread
+
+TTickTimer::TTickTimer(QObject* uiContext) : uiContext_(uiContext) {
+  thread_ = new TZQTimer(this, uiContext_);
+  copyStep();
+  thread_->start();
+}
+
+TTickTimer::~TTickTimer() {
+  if (!released_) Release();
+}
+
+// UI thread: directly from SetEnable/SetPeriod and as a hand-over after every pass.
+void TTickTimer::copyStep() {
+  if (released_ || thread_ == nullptr) return;
+  thread_->enable = enable_;
+  thread_->period = period_;
+}
+
+// UI thread, the timer thread waiting.
+void TTickTimer::tick() {
+  if (released_ || !handler_) return;
+  // Copied: the handler may replace itself or release the timer while it runs,
+  // so nothing of this object is touched after the call.
+  const std::function<void()> handler = handler_;
+  handler();
+}
+
+void TTickTimer::SetEnable(bool on) {
+  enable_ = on;
+  copyStep();
+}
+
+void TTickTimer::SetPeriod(int ms) {
+  period_ = ms < 0 ? 0 : ms;
+  copyStep();
+}
+
+void TTickTimer::Release() {
+  if (released_) return;
+  released_ = true;
+  enable_ = false;
+  handler_ = nullptr;
+  thread_->enable = false;
+  thread_->stopping = true;
+  thread_->timer = nullptr;
+  if (tickDepth_ > 0) {
+    // Released from inside a tick: the thread waits for this very stack and ends
+    // on its own when the tick returns; it frees itself then.
+    QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+    thread_ = nullptr;
+    return;
+  }
+  // Never a bare wait: the thread may be blocked in a hand-over queued behind us.
+  while (!thread_->wait(QDeadlineTimer(5))) platform::processPendingEvents();
+  delete thread_;
+  thread_ = nullptr;
+}

@@ -1,0 +1,61 @@
+// The serial port to the press controller, on POSIX termios: exclusive open,
+// raw 57600 8N1 without flow control, non-blocking byte reads, write-and-drain,
+// and the port's earlier settings written back when it is given up.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <termios.h>
+
+namespace platform {
+
+class SerialPort {
+ public:
+  // Failures a test can force, since tests run as root and permissions do not stop them.
+  enum class Fault { None, OpenRefused, ConfigureRefused };
+  // Applies to every port of the process until set back to None. Any thread.
+  static void injectFault(Fault fault);
+
+  SerialPort() = default;
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Opens the device for exclusive use. False when it does not exist, cannot be
+  // opened or is already held by another opener; errorText() says why.
+  bool open(const QString& devicePath);
+  // Saves the port's present settings and sets raw 57600 8N1, no flow control,
+  // DTR and RTS off, both queues discarded. False when the device refuses.
+  bool configure();
+  // Writes the saved settings back (if configure() saved any) and closes.
+  // Safe to call when closed. A device that went away refuses the settings; that
+  // is ignored.
+  void close();
+
+  bool isOpen() const { return fd_ >= 0; }
+  // True once a call has found the device gone (unplugged, hung up). The port
+  // stays unusable until it is closed and opened again.
+  bool lost() const { return lost_; }
+  QString errorText() const { return error_; }
+
+  // Bytes waiting in the input queue; -1 when the device is gone.
+  int bytesWaiting();
+  // Reads one byte: 1 read, 0 nothing there, -1 the device is gone.
+  int readByte(uint8_t& byte);
+  // Writes all bytes and waits until the driver has passed them on. False when
+  // not everything could be written; lost() tells whether the device is gone.
+  bool write(const uint8_t* data, size_t count);
+
+ private:
+  void fail(const char* what, int err);
+  bool markLostIf(int err);
+
+  int fd_ = -1;
+  bool saved_ = false;
+  bool lost_ = false;
+  termios savedSettings_{};
+  QString error_;
+};
+
+}  // namespace platform
