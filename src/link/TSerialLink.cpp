@@ -99,7 +99,7 @@ void TCOMport::workingPass() {
     return;
   }
   // The silence rule: a partial frame is dropped after 11 passes without a byte.
-  if (pending == 0 && idlePasses > 60) {
+  if (pending == 0 && idlePasses > 10) {
     idlePasses = 0;
     assembler.dropPartial();
   }

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -13,6 +14,14 @@ namespace {
 class RealMessageBoxes final : public IMessageBoxes {
  public:
   void show(const MessageBoxRequest& r) override {
+    // Unattended runs (tests that start the console as a process) name a file in
+    // OSTRAK_MESSAGE_LOG: every box is written there, one line each, and answered OK.
+    const QByteArray log = qgetenv("OSTRAK_MESSAGE_LOG");
+    if (!log.isEmpty()) {
+      QFile f(QString::fromLocal8Bit(log));
+      if (f.open(QIODevice::Append | QIODevice::Text)) f.write((r.caption + QLatin1Char('|') + r.text + QLatin1Char('\n')).toUtf8());
+      return;
+    }
     QMessageBox box(r.owner);
     switch (r.icon) {
       case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;

@@ -1,0 +1,41 @@
+// Answers the console's message boxes and file dialogs in tests, and counts its beeps.
+#pragma once
+
+#include <QStringList>
+
+#include "Dialogs.h"
+
+class TestBoxes : public platform::IMessageBoxes {
+ public:
+  TestBoxes() { platform::setMessageBoxes(this); }
+  ~TestBoxes() override { platform::setMessageBoxes(nullptr); }
+
+  void show(const platform::MessageBoxRequest& r) override {
+    messages << r.text;
+    captions << r.caption;
+  }
+  void beep(platform::Beep kind) override {
+    if (kind == platform::Beep::Error)
+      ++errorBeeps;
+    else
+      ++infoBeeps;
+  }
+  QString askSaveFile(const platform::FileDialogRequest& r) override {
+    saveRequests << r.title;
+    return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+  }
+  QString askOpenFile(const platform::FileDialogRequest& r) override {
+    openRequests << r.title;
+    return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
+  }
+  void clear() {
+    messages.clear();
+    captions.clear();
+    errorBeeps = infoBeeps = 0;
+  }
+
+  QStringList messages, captions;
+  int errorBeeps = 0, infoBeeps = 0;
+  QStringList saveAnswers, openAnswers;      // answers given in order; empty = cancel
+  QStringList saveRequests, openRequests;    // titles of the dialogs asked for
+};
