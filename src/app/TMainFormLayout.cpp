@@ -223,6 +223,8 @@ void TMainForm::buildUi() {
   edAUTOSTOPLen->setToolTip(QStringLiteral("значение авто-стоп по деформации"));
   fixedWidth(edAUTOSTOP, 52);
   fixedWidth(edAUTOSTOPLen, 52);
+  for (TEdit* e : {edAUTOSTOP, edAUTOSTOPLen})
+    e->onKeyPress = [this](TEdit* s, QChar& k) { edAUTOSTOPKeyPress(s, k); };
   asRow->addWidget(edAUTOSTOP, 0, 1);
   asRow->addWidget(label(QStringLiteral("кН"), GroupBox1), 0, 2);
   asRow->addWidget(edAUTOSTOPLen, 0, 3);

@@ -275,16 +275,8 @@ void TSerialLink::Release() {
   open_ = false;
   lost_ = false;
 
-  if (handOverDepth_ > 0) {
-    // Called from inside a hand-over: the thread waits for this very stack. It
-    // ends on its own once the hand-over returns and frees itself then.
-    QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
-    thread_ = nullptr;
-    return;
-  }
-  // Never a bare wait: the thread may be blocked in a hand-over queued behind us.
-  while (!thread_->wait(QDeadlineTimer(5))) platform::processPendingEvents();
-  delete thread_;
+  // Inside a hand-over the thread waits for this very stack: it frees itself later.
+  platform::disposeWorker(thread_, handOverDepth_ > 0);
   thread_ = nullptr;
 }
 

@@ -102,15 +102,7 @@ void TTickTimer::Release() {
   thread_->enable = false;
   thread_->stopping = true;
   thread_->timer = nullptr;
-  if (tickDepth_ > 0) {
-    // Released from inside a tick: the thread waits for this very stack and ends
-    // on its own when the tick returns; it frees itself then.
-    QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
-    thread_ = nullptr;
-    return;
-  }
-  // Never a bare wait: the thread may be blocked in a hand-over queued behind us.
-  while (!thread_->wait(QDeadlineTimer(5))) platform::processPendingEvents();
-  delete thread_;
+  // Inside a hand-over the thread waits for this very stack: it frees itself later.
+  platform::disposeWorker(thread_, tickDepth_ > 0);
   thread_ = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <sys/resource.h>
 
@@ -31,6 +32,16 @@ void sleepWithEvents(int ms) {
     QThread::msleep(ulong(left < 5 ? left : 5));
   } while (true);
   processPendingEvents();
+}
+
+void disposeWorker(QThread* thread, bool insideHandOver) {
+  if (!thread) return;
+  if (insideHandOver) {
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    return;
+  }
+  while (!thread->wait(QDeadlineTimer(5))) processPendingEvents();
+  delete thread;
 }
 
 }  // namespace platform
