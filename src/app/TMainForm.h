@@ -249,6 +249,7 @@ class TMainForm : public QMainWindow, public ILinkClient {
   // The commanded speed reversed: its text negated, "%5.2f".
   void negateHandSpeed();
   void writeHandSpeed();
+  void applyAutoStop(double value, int16_t limit, TEdit* edit, const QColor& emergencyColour);
   void selectFeedback(int16_t maxSteps);
   const QEvent* lastKeyEvent_ = nullptr;
   quint64 lastKeyTimestamp_ = 0;

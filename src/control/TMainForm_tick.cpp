@@ -23,6 +23,22 @@ void enablePanel(QWidget* panel, const QList<TEdit*>& edits, bool on) {
 
 }  // namespace
 
+void TMainForm::applyAutoStop(double value, int16_t limit, TEdit* edit, const QColor& emergencyColour) {
+  // At 95 % of the limit the press is stopped, but not while it is sent back: that
+  // would keep a loaded press from ever unloading. At 110 % the emergency button.
+  if (value >= 0.95 * limit && !btDown->down() && !btBack->down()) {
+    btStop->setDownState(true);  // directly: the click handler does not run
+    sendControl = true;
+    edit->setColor(colors::yellow);
+  } else {
+    edit->setColor(colors::white);
+  }
+  if (value >= 1.1 * limit) {
+    btEMClick();
+    edit->setColor(emergencyColour);
+  }
+}
+
 void TMainForm::controlTick() {
   // 1.
   ++tickCount;
@@ -93,37 +109,13 @@ void TMainForm::controlTick() {
     pcMode->setEnabled(false);
   }
 
-  // 4. Force warning and the automatic stop by force. The stop does not act while the
-  // press is being sent back: it would keep a loaded press from ever unloading.
+  // 4. Force warning and the automatic stop by force.
   const double force = meas.forceMean20;
   forceWarning = force >= 0.8 * forceStopLimit;
-  if (force >= 0.95 * forceStopLimit && !btDown->down() && !btBack->down()) {
-    btStop->setDownState(true);
-    sendControl = true;
-    edAUTOSTOP->setColor(colors::yellow);
-  } else {
-    edAUTOSTOP->setColor(colors::white);
-  }
-  if (force >= 1.1 * forceStopLimit) {
-    btEMClick();
-    edAUTOSTOP->setColor(colors::red);
-  }
+  applyAutoStop(force, forceStopLimit, edAUTOSTOP, colors::red);
 
   // 5. Automatic stop by deformation.
-  if (cbAutoStopLenEn->isChecked()) {
-    const double deformation = meas.deformationMean20;
-    if (deformation >= 0.95 * deformStopLimit && !btDown->down() && !btBack->down()) {
-      btStop->setDownState(true);
-      sendControl = true;
-      edAUTOSTOPLen->setColor(colors::yellow);
-    } else {
-      edAUTOSTOPLen->setColor(colors::white);
-    }
-    if (deformation >= 1.1 * deformStopLimit) {
-      btEMClick();
-      edAUTOSTOPLen->setColor(colors::yellow);
-    }
-  }
+  if (cbAutoStopLenEn->isChecked()) applyAutoStop(meas.deformationMean20, deformStopLimit, edAUTOSTOPLen, colors::yellow);
 
   // 6. The warning lamp blinks twice a second while the force is above 80 % of its limit.
   if (tickCount == 5 || tickCount == 10) {
