@@ -17,6 +17,9 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+// A termination signal that arrived while the main window was being built (its
+// constructor lets events run, opening the port takes a while).
+bool closeWhenStarted = false;
 
 void onTerminationSignal(int) {
   const char c = 1;
@@ -34,6 +37,8 @@ void closeOnTerminationSignals() {
     [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &c, 1);
     if (MainForm && !MainForm->closed())
       MainForm->close();
+    else if (!MainForm)
+      closeWhenStarted = true;  // the window is still being built: close it once it exists
     else
       QApplication::quit();
   });
@@ -75,6 +80,7 @@ int ostrakMain(int argc, char** argv) {
     form->noteForm = new TnoteForm(form);
     noteForm = form->noteForm;
     form->show();
+    if (closeWhenStarted) QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
     QApplication::exec();
     delete noteForm;
     noteForm = nullptr;
