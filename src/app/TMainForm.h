@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -253,6 +254,7 @@ class TMainForm : public QMainWindow, public ILinkClient {
   void selectFeedback(int16_t maxSteps);
   const QEvent* lastKeyEvent_ = nullptr;
   quint64 lastKeyTimestamp_ = 0;
+  QPointer<QWidget> lastKeyReceiver_;
   QString portStatus_;
   // "Старт" and "Сброс": series shown and cleared, titles set, the force-deformation view.
   void resetPlotViews();

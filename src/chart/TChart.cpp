@@ -9,6 +9,8 @@ namespace {
 
 constexpr int kAnimationSteps = 5;
 constexpr int kAnimationIntervalMs = 15;
+// At most about twelve replots a second: a replot of 32767 points costs several ms.
+constexpr qint64 kMinReplotIntervalMs = 80;
 constexpr int kMinorTicks = 4;
 // More labels than this cannot be read on any page; a tiny increment over a wide range
 // (a zoomed-out axis) would otherwise make the ticker build millions of ticks.
@@ -165,6 +167,8 @@ TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
 
   animationTimer_.setInterval(kAnimationIntervalMs);
   connect(&animationTimer_, &QTimer::timeout, this, &TChart::animationStep);
+  replotTimer_.setSingleShot(true);
+  connect(&replotTimer_, &QTimer::timeout, this, &TChart::replotPaced);
 }
 
 TChart::~TChart() = default;
@@ -317,9 +321,24 @@ void TChart::setTitleVisible(bool shown) {
   refresh();
 }
 
-void TChart::refresh() { replot(QCustomPlot::rpQueuedReplot); }
+void TChart::refresh() {
+  // Coalesced and paced: however many changes arrive, the chart is drawn at most once
+  // every kMinReplotIntervalMs, from the event loop, so decoding never waits for drawing
+  // and 20 measurements a second do not mean 20 replots a second.
+  if (replotTimer_.isActive()) return;
+  const qint64 since = lastReplot_.isValid() ? lastReplot_.elapsed() : kMinReplotIntervalMs;
+  replotTimer_.start(int(std::max<qint64>(0, kMinReplotIntervalMs - since)));
+}
+
+
+void TChart::replotPaced() {
+  lastReplot_.restart();
+  replot(QCustomPlot::rpQueuedRefresh);
+}
 
 void TChart::replotNow() {
+  replotTimer_.stop();
+  lastReplot_.restart();
   // A widget not yet shown gets its resize event only when shown; lay out at its real size
   // anyway, so that drawing and pixel conversions agree before the first show.
   if (viewport().size() != size()) setViewport(rect());

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QElapsedTimer>
 #include <QTimer>
 
 class TChart;
@@ -135,6 +136,9 @@ class TChart : public QCustomPlot {
   Ranges animFrom_{}, animTo_{};
   int animStep_ = 0;
   QTimer animationTimer_;
+  QTimer replotTimer_;
+  QElapsedTimer lastReplot_;
+  void replotPaced();
   int wheelRemainder_ = 0;
   QString titleText_;
   QCPTextElement* titleElement_ = nullptr;

@@ -1,5 +1,7 @@
 #include "Entries.h"
 
+#include <cstdio>
+
 #include <locale.h>
 #include <stdlib.h>
 
@@ -125,12 +127,28 @@ int strToIntChecked(const QString& text) {
 }
 
 QString formatC(const char* fmt, ...) {
+  // The C library's own formatting (its rounding of halves included), in the "C"
+  // locale for this thread only: a Russian desktop's LC_NUMERIC would write a comma.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+  const locale_t previous = uselocale(cLocale);
+  char small[256];
   va_list args;
   va_start(args, fmt);
-  // QString's printf is locale-independent: always '.' as the decimal point.
-  const QString out = QString::vasprintf(fmt, args);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(small, sizeof small, fmt, args);
   va_end(args);
-  return out;
+  QByteArray bytes;
+  if (n >= int(sizeof small)) {
+    bytes.resize(n + 1);
+    std::vsnprintf(bytes.data(), size_t(n) + 1, fmt, copy);
+    bytes.resize(n);
+  } else if (n > 0) {
+    bytes = QByteArray(small, n);
+  }
+  va_end(copy);
+  uselocale(previous);
+  return QString::fromUtf8(bytes);
 }
 
 QString forceReadoutFormat(int forceScale) {

@@ -135,13 +135,16 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
   auto* ke = static_cast<QKeyEvent*>(event);
   // A key event travels up the parents when nobody takes it; look at it once.
-  if (ke == lastKeyEvent_ && ke->timestamp() == lastKeyTimestamp_) return false;
+  auto* receiver = qobject_cast<QWidget*>(watched);
+  if (ke == lastKeyEvent_ && ke->timestamp() == lastKeyTimestamp_ && receiver && lastKeyReceiver_ &&
+      receiver->isAncestorOf(lastKeyReceiver_))
+    return false;
   lastKeyEvent_ = ke;
   lastKeyTimestamp_ = ke->timestamp();
+  lastKeyReceiver_ = receiver;
   bool consumed = false;
   guarded([&] { consumed = keyboardHook(ke->key(), ke->isAutoRepeat()); });
   if (consumed) return true;
-  auto* w = qobject_cast<QWidget*>(watched);
-  if (w && w->window() == this) guarded([&] { FormKeyDown(ke->key()); });
+  if (receiver && receiver->window() == this) guarded([&] { FormKeyDown(ke->key()); });
   return false;
 }

@@ -157,7 +157,9 @@ void TMainForm::btPlayClick() {
   const int forceScale = Settings.ForceScale, lengthScale = Settings.LengthScale;
   forceStopLimit = toInt16(strToIntChecked(edAUTOSTOP->text()));
   deformStopLimit = toInt16(strToIntChecked(edAUTOSTOPLen->text()));
-  if (forceStopLimit > 1.2 * forceScale) {
+  // Extended precision, as the limit rule was always evaluated: 1.2 × 250 lies just
+  // under 300 there, so a limit of 300 on a 250 kN scale is brought down to 275.
+  if (forceStopLimit > 1.2L * forceScale) {
     forceStopLimit = toInt16(int(1.1 * forceScale));
     edAUTOSTOP->setText(QString::number(forceStopLimit));
   }
@@ -207,7 +209,10 @@ void TMainForm::btBackClick() {
   testFinished = false;
   specimenBroken = false;
   sendControl = true;
-  meas.contactLatched = false;
+  // The contact stays latched while the press goes back: the unloading is still recorded
+  // (until the initial position ends the recording) and a fresh latch here would restart
+  // the test time and the deformation zero in the middle of the record. The initial
+  // position and "Старт" clear it for the next test.
   lbCycle->hide();
   lbOff->hide();
   testSeconds = 0;
