@@ -156,6 +156,9 @@ TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
   xAxis->grid()->setPen(QPen(QColor(160, 160, 160), 0, Qt::DashDotDotLine));
   yAxis->grid()->setPen(QPen(QColor(160, 160, 160), 0, Qt::SolidLine));
   legend->setFont(pixelFont(11));
+  legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);  // the shown series side by side
+  legend->setBorderPen(Qt::NoPen);
+  legend->setMargins(QMargins(4, 2, 4, 0));
   legend->setVisible(false);
 
   bottom_ = {0.0, 1.0, 0.5};
@@ -294,6 +297,22 @@ void TChart::finishAnimation() {
 }
 
 void TChart::setLegendVisible(bool shown) {
+  // The legend takes a row of its own above the plot, so it never hides a point.
+  const bool inRow = legendInRow_;
+  if (shown && !inRow) {
+    int row = 0;
+    while (row < plotLayout()->rowCount() && plotLayout()->element(row, 0) != axisRect()) ++row;
+    axisRect()->insetLayout()->take(legend);
+    plotLayout()->insertRow(row);
+    plotLayout()->addElement(row, 0, legend);
+    plotLayout()->setRowStretchFactor(row, 0.001);
+    legendInRow_ = true;
+  } else if (!shown && inRow) {
+    plotLayout()->take(legend);
+    plotLayout()->simplify();
+    axisRect()->insetLayout()->addElement(legend, Qt::AlignRight | Qt::AlignTop);
+    legendInRow_ = false;
+  }
   legend->setVisible(shown);
   refresh();
 }

@@ -137,6 +137,7 @@ class TChart : public QCustomPlot {
   int animStep_ = 0;
   QTimer animationTimer_;
   QTimer replotTimer_;
+  bool legendInRow_ = false;
   QElapsedTimer lastReplot_;
   void replotPaced();
   int wheelRemainder_ = 0;

@@ -123,7 +123,7 @@ void TestProgramsE2e::loadToRecordedRun() {
       {f->btFT, "/tmp/views-ft.png"}, {f->btET, "/tmp/views-lt.png"}, {f->btFE, "/tmp/views-fl.png"}};
   for (const auto& [button, file] : views) {
     button->click();
-    QTest::qWait(50);
+    QTest::qWait(200);  // the chart draws at most every 80 ms
     QVERIFY(f->grab().save(file));
   }
   QVERIFY(f->srsRed->isVisible());
