@@ -51,9 +51,9 @@ PressConfig PressConfig::forScales(double forceScaleKN, double lengthScaleMM) {
 
 PressModel::PressModel(const PressConfig& config) : cfg_(config), position_(config.initialPosition) {}
 
-void PressModel::setNoise(int counts, uint32_t seed) {
+void PressModel::setNoise(int counts, uint32_t start) {
   noise_ = std::max(0, counts);
-  rng_.seed(seed);
+  rng_ = std::mt19937(start);
 }
 
 double PressModel::capacityCounts() const {

@@ -95,7 +95,7 @@ class PressModel {
   void breakSpecimen();
   // While set, the measured force is this value in kN instead of the specimen's.
   void setForceOverride(std::optional<double> kN) { forceOverrideKN_ = kN; }
-  void setNoise(int counts, uint32_t seed = 1);
+  void setNoise(int counts, uint32_t start = 1);
 
   double position() const { return position_; }  // counts
   double force() const;                          // counts, the specimen's true force

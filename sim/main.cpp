@@ -42,7 +42,7 @@ const char* kUsage =
     "  --no-specimen        nothing between the platens\n"
     "  --max-speed MM/S     fastest piston speed (default 15)\n"
     "  --noise COUNTS       measurement noise, +/- counts (default 2; 0 = exact)\n"
-    "  --seed N             seed of the noise (default 1)\n"
+    "  --noise-start N      where the noise sequence starts (default 1)\n"
     "  --drop-every N       act on every Nth request but send no reply\n"
     "  --bad-crc-every N    corrupt the CRC of every Nth reply that carries one\n"
     "  --silent-after MS    stop answering (and acting) MS after start\n"
@@ -86,14 +86,14 @@ struct Options {
   double forceScale = 250, lengthScale = 100;
   double contact = 5, stiffness = -1, peak = -1, maxSpeed = 15;
   bool specimen = true;
-  long noise = 2, seed = 1;
+  long noise = 2, noiseStart = 1;
   long dropEvery = 0, badCrcEvery = 0;
   long silentAfter = -1, hangupAfter = -1, hangupFor = 1000;
 };
 
 // Returns 0 to run, 1 on a usage error, 2 after --help.
 int parseOptions(int argc, char** argv, Options* o) {
-  enum { OLink = 1, OForce, OLength, OContact, OStiff, OPeak, ONoSpecimen, OSpeed, ONoise, OSeed, ODrop,
+  enum { OLink = 1, OForce, OLength, OContact, OStiff, OPeak, ONoSpecimen, OSpeed, ONoise, ONoiseStart, ODrop,
          OBadCrc, OSilent, OHangAfter, OHangFor, OHelp };
   static const option longOptions[] = {
       {"link", required_argument, nullptr, OLink},
@@ -105,7 +105,7 @@ int parseOptions(int argc, char** argv, Options* o) {
       {"no-specimen", no_argument, nullptr, ONoSpecimen},
       {"max-speed", required_argument, nullptr, OSpeed},
       {"noise", required_argument, nullptr, ONoise},
-      {"seed", required_argument, nullptr, OSeed},
+      {"noise-start", required_argument, nullptr, ONoiseStart},
       {"drop-every", required_argument, nullptr, ODrop},
       {"bad-crc-every", required_argument, nullptr, OBadCrc},
       {"silent-after", required_argument, nullptr, OSilent},
@@ -126,7 +126,7 @@ int parseOptions(int argc, char** argv, Options* o) {
       case ONoSpecimen: o->specimen = false; break;
       case OSpeed: ok = parseNumber(optarg, &o->maxSpeed) && o->maxSpeed > 0; break;
       case ONoise: ok = parseCount(optarg, &o->noise); break;
-      case OSeed: ok = parseCount(optarg, &o->seed); break;
+      case ONoiseStart: ok = parseCount(optarg, &o->noiseStart); break;
       case ODrop: ok = parseCount(optarg, &o->dropEvery); break;
       case OBadCrc: ok = parseCount(optarg, &o->badCrcEvery); break;
       case OSilent: ok = parseCount(optarg, &o->silentAfter); break;
@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
   cfg.unloadDownMMs = std::min(cfg.unloadDownMMs, o.maxSpeed);
 
   PressModel model(cfg);
-  model.setNoise(int(std::min(o.noise, 1000L)), uint32_t(o.seed));
+  model.setNoise(int(std::min(o.noise, 1000L)), uint32_t(o.noiseStart));
   SimController controller(model, FaultConfig{int(std::min(o.dropEvery, 1000000L)),
                                               int(std::min(o.badCrcEvery, 1000000L))});
 
