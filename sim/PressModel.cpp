@@ -13,24 +13,6 @@ int16_t clampCounts(double value) {
 }
 }  // namespace
 
-ControlBlock ControlBlock::fromPayload(const uint8_t* p) {
-  ControlBlock block;
-  block.mode = p[0];
-  block.channel = p[1];
-  block.flags = p[3];
-  block.setpoint = int16_t(uint16_t(p[8] | (p[9] << 8)));
-  return block;
-}
-
-void ControlBlock::toPayload(uint8_t* out) const {
-  std::fill(out, out + kControlBlockSize, uint8_t(0));
-  out[0] = mode;
-  out[1] = channel;
-  out[3] = flags;
-  out[8] = uint8_t(uint16_t(setpoint) & 0xFF);
-  out[9] = uint8_t(uint16_t(setpoint) >> 8);
-}
-
 void Measurement::toPayload(uint8_t* out) const {
   std::fill(out, out + kMeasurementSize, uint8_t(0));
   out[0] = uint8_t(uint16_t(force) & 0xFF);

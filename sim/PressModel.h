@@ -8,14 +8,18 @@
 #include <optional>
 #include <random>
 
+#include "ControlBlock.h"
+
 namespace ostrak::sim {
 
 constexpr double kForceFullScaleCounts = 26214.0;
 constexpr double kLengthFullScaleCounts = 65535.0;
 
-enum : uint8_t { ModeStop = 0x00, ModeRun = 0x11, ModeReturn = 0x22 };
-enum : uint8_t { ChannelNone = 0, ChannelForce = 1, ChannelPosition = 2 };
-enum : uint8_t { FlagPump = 0x01, FlagReturnEnable = 0x02 };
+// The control block and its values are the console's own: one description of the wire.
+using ControlBlock = TControlBlock;
+enum : uint8_t { ModeStop = kModeStop, ModeRun = kModeRun, ModeReturn = kModeReturn };
+enum : uint8_t { ChannelNone = kChannelNone, ChannelForce = kChannelForce, ChannelPosition = kChannelLength };
+enum : uint8_t { FlagPump = kFlagPump, FlagReturnEnable = kFlagReturnEnable };
 
 constexpr uint8_t kStatus1Running = 0x01;
 constexpr uint8_t kStatus1Initial = 0x02;
@@ -24,20 +28,8 @@ constexpr uint8_t kStatus1Limit = 0x10;
 constexpr uint8_t kStatus2Broken = 0x01;
 constexpr uint8_t kStatus4Bottom = 0x01;
 
-constexpr int kControlBlockSize = 12;
 constexpr int kMeasurementSize = 12;
 
-// The 12-byte control payload, little-endian: mode, channel, reserved, flags,
-// 4 reserved, signed setpoint in counts per second of the channel, 2 reserved.
-struct ControlBlock {
-  uint8_t mode = ModeReturn;
-  uint8_t channel = ChannelNone;
-  uint8_t flags = 0;
-  int16_t setpoint = 0;
-
-  static ControlBlock fromPayload(const uint8_t* payload);
-  void toPayload(uint8_t* out) const;  // 12 bytes, reserved bytes 0
-};
 
 // One measurement reply: force and position counts and the four status bytes.
 struct Measurement {
@@ -123,7 +115,7 @@ class PressModel {
   void updateSpecimen();
 
   PressConfig cfg_;
-  ControlBlock control_;
+  ControlBlock control_{ModeReturn};  // at power-up the press stands at its initial position
   double position_;
   double forceTarget_ = 0;      // counts, the ramp of force control
   bool broken_ = false;

@@ -28,7 +28,7 @@ std::vector<uint8_t> SimController::answer(const uint8_t* frame, size_t length) 
       break;
     case CmdControl:
       if (payloadSize != size_t(kControlBlockSize)) return {};
-      model_.applyControl(ControlBlock::fromPayload(payload));
+      model_.applyControl(ControlBlock::fromBytes(payload));
       break;
     case CmdReadParams:
       std::copy(params_.begin(), params_.end(), body);

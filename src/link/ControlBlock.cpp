@@ -14,6 +14,15 @@ void TControlBlock::toBytes(uint8_t out[kControlBlockSize]) const {
   out[10] = out[11] = 0;
 }
 
+TControlBlock TControlBlock::fromBytes(const uint8_t in[kControlBlockSize]) {
+  TControlBlock b;
+  b.mode = in[0];
+  b.channel = in[1];
+  b.flags = in[3];
+  b.setpoint = int16_t(uint16_t(in[8] | (in[9] << 8)));
+  return b;
+}
+
 uint8_t modeFromButtons(uint8_t previous, bool playDown, bool stopDown, bool backDown) {
   uint8_t mode = previous;
   if (playDown) mode = kModeRun;

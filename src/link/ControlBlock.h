@@ -30,6 +30,8 @@ struct TControlBlock {
   // Little-endian image: mode, channel, 0, flags, 0 0 0 0, setpoint, 0 0.
   // The reserved bytes are written as 0 whatever the fields hold.
   void toBytes(uint8_t out[kControlBlockSize]) const;
+  // The controller's reading of the same image (the reserved bytes are not looked at).
+  static TControlBlock fromBytes(const uint8_t in[kControlBlockSize]);
 };
 
 // Mode from the run buttons, tested play, stop, back: the later one wins; none down keeps

@@ -123,7 +123,7 @@ std::vector<uint8_t> controlPayload(uint8_t mode, uint8_t channel, uint8_t flags
   b.flags = flags;
   b.setpoint = int16_t(setpoint);
   std::vector<uint8_t> p(kControlBlockSize);
-  b.toPayload(p.data());
+  b.toBytes(p.data());
   return p;
 }
 

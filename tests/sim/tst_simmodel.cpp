@@ -296,7 +296,7 @@ class TestSimModel : public QObject {
     QVERIFY(crcOk(poll));
 
     uint8_t cb[kControlBlockSize];
-    block(ModeRun, ChannelPosition, FlagPump, 1000).toPayload(cb);
+    block(ModeRun, ChannelPosition, FlagPump, 1000).toBytes(cb);
     auto control = request(CmdControl, std::vector<uint8_t>(cb, cb + 12));
     auto damaged = control;
     damaged[10] ^= 0x01;
