@@ -64,38 +64,30 @@ void TMainForm::controlTick() {
   if (btBack->down()) {
     pcMode->setEnabled(true);
     if (!edAUTOSTOP->isEnabled()) edAUTOSTOP->setEnabled(true);
-    if (btFREEsimple->down() && !progLoad) {
-      enablePanel(panelFreeSimple, simpleEdits, true);
-      enablePanel(panelFreeCycle, cycleEdits, false);
-      panelHandControl->setEnabled(false);
-      btLoopF->setEnabled(false);
-      btLoopL->setEnabled(false);
-      btUp->group()->setAllowAllUp(true);
-      btUp->setDownState(false);
-      btDown->setDownState(false);
-      lbHandSpeedUnit->setText(loadQuantity == 1 ? QStringLiteral("V, кН/с") : QStringLiteral("V, мм/с"));
-    } else if (btFREEcycle->down() && !progCycle) {
-      enablePanel(panelFreeSimple, simpleEdits, false);
-      enablePanel(panelFreeCycle, cycleEdits, true);
-      panelHandControl->setEnabled(false);
-      btLoopF->setEnabled(false);
-      btLoopL->setEnabled(false);
-      btUp->group()->setAllowAllUp(true);
-      btUp->setDownState(false);
-      btDown->setDownState(false);
-      lbHandSpeedUnit->setText(QStringLiteral("V, кН/с"));
-    } else if (btFREEhand->down() && !progManual) {
-      enablePanel(panelFreeSimple, simpleEdits, false);
-      enablePanel(panelFreeCycle, cycleEdits, false);
-      panelHandControl->setEnabled(true);
-      btLoopF->setEnabled(true);
-      btLoopL->setEnabled(true);
-      btUp->group()->setAllowAllUp(false);
-      btDown->setDownState(true);
-      // The pressed direction button and the sign of the speed must agree: down.
-      directionUp = false;
-      lbHandSpeedUnit->setText(QStringLiteral("V, мм/с"));
-    }
+    // A program button pressed that differs from the remembered program: its panels.
+    auto setUp = [&](bool simple, bool cycle, bool manual, const QString& unit) {
+      enablePanel(panelFreeSimple, simpleEdits, simple);
+      enablePanel(panelFreeCycle, cycleEdits, cycle);
+      panelHandControl->setEnabled(manual);
+      btLoopF->setEnabled(manual);
+      btLoopL->setEnabled(manual);
+      btUp->group()->setAllowAllUp(!manual);
+      if (manual) {
+        btDown->setDownState(true);
+        // The pressed direction button and the sign of the speed must agree: down.
+        directionUp = false;
+      } else {
+        btUp->setDownState(false);
+        btDown->setDownState(false);
+      }
+      lbHandSpeedUnit->setText(unit);
+    };
+    if (btFREEsimple->down() && !progLoad)
+      setUp(true, false, false, loadQuantity == 1 ? QStringLiteral("V, кН/с") : QStringLiteral("V, мм/с"));
+    else if (btFREEcycle->down() && !progCycle)
+      setUp(false, true, false, QStringLiteral("V, кН/с"));
+    else if (btFREEhand->down() && !progManual)
+      setUp(false, false, true, QStringLiteral("V, мм/с"));
     if (!TestRunning) {
       progLoad = btFREEsimple->down();
       progCycle = btFREEcycle->down();
