@@ -258,6 +258,8 @@ class TMainForm : public QMainWindow, public ILinkClient {
   QString portStatus_;
   // "Старт" and "Сброс": series shown and cleared, titles set, the force-deformation view.
   void resetPlotViews();
+  // The force-deformation axes from 0, with their titles.
+  void setForceDeformAxes(double leftMax, double leftIncrement, double bottomMax, double bottomIncrement);
 
   std::unique_ptr<TSerialLink> link_;
   std::unique_ptr<TTickTimer> timer_;

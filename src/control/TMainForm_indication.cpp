@@ -73,12 +73,7 @@ void TMainForm::refreshIndication() {
     srsLT->add(0, 0, QString(), colors::darkGreen);
     meas.elapsedMs = 0;
     chrtSignTraces->setLegendVisible(true);
-    chrtSignTraces->setMinMax(TChart::Left, 0, Settings.ForceScale / 10);
-    chrtSignTraces->setMinMax(TChart::Bottom, 0, 1);
-    chrtSignTraces->setIncrement(TChart::Left, Settings.ForceScale / 100);
-    chrtSignTraces->setIncrement(TChart::Bottom, 0.2);
-    chrtSignTraces->setTitle(TChart::Left, QStringLiteral("Нагрузка, кН"));
-    chrtSignTraces->setTitle(TChart::Bottom, QStringLiteral("Деформация, мм"));
+    setForceDeformAxes(Settings.ForceScale / 10, Settings.ForceScale / 100, 1, 0.2);
     chrtSignTraces->undoZoom();
     chrtSignTraces->refresh();
     record.resetForRecording();

@@ -130,12 +130,7 @@ void TMainForm::btFREEclearClick() {
     w->setEnabled(true);
   resetPlotViews();
   chrtSignTraces->setLegendVisible(true);
-  chrtSignTraces->setMinMax(TChart::Left, 0, Settings.ForceScale / 10);
-  chrtSignTraces->setIncrement(TChart::Left, 5);
-  chrtSignTraces->setMinMax(TChart::Bottom, 0, 0.5);
-  chrtSignTraces->setIncrement(TChart::Bottom, 0.05);
-  chrtSignTraces->setTitle(TChart::Left, QStringLiteral("Нагрузка, кН"));
-  chrtSignTraces->setTitle(TChart::Bottom, QStringLiteral("Деформация, мм"));
+  setForceDeformAxes(Settings.ForceScale / 10, 5, 0.5, 0.05);
   chrtSignTraces->refresh();
   record.sampleCount = 0;
   bt1XClick();
@@ -173,12 +168,7 @@ void TMainForm::btPlayClick() {
   }
   resetPlotViews();
   chrtSignTraces->setLegendVisible(true);
-  chrtSignTraces->setMinMax(TChart::Left, 0, forceScale / 10);
-  chrtSignTraces->setIncrement(TChart::Left, forceScale / 100);
-  chrtSignTraces->setMinMax(TChart::Bottom, 0, 1);
-  chrtSignTraces->setIncrement(TChart::Bottom, 0.2);
-  chrtSignTraces->setTitle(TChart::Left, QStringLiteral("Нагрузка, кН"));
-  chrtSignTraces->setTitle(TChart::Bottom, QStringLiteral("Деформация, мм"));
+  setForceDeformAxes(forceScale / 10, forceScale / 100, 1, 0.2);
   chrtSignTraces->refresh();
   record.sampleCount = 0;
   testSeconds = 0;

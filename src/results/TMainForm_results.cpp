@@ -42,6 +42,14 @@ void setScreenCursor(Qt::CursorShape shape) {
 
 }  // namespace
 
+void TMainForm::setForceDeformAxes(double leftMax, double leftIncrement, double bottomMax, double bottomIncrement) {
+  chrtSignTraces->setMinMax(TChart::Left, 0, leftMax);
+  chrtSignTraces->setIncrement(TChart::Left, leftIncrement);
+  chrtSignTraces->setMinMax(TChart::Bottom, 0, bottomMax);
+  chrtSignTraces->setIncrement(TChart::Bottom, bottomIncrement);
+  setViewTitles(chrtSignTraces, AxisRules::View::ForceDeform);
+}
+
 void TMainForm::recordFrame() {
   const bool commit = record.recordFrame(meas.forceMean5, meas.deformationMean5, meas.elapsedMs,
                                          recording && meas.contactLatched);
@@ -162,12 +170,7 @@ void TMainForm::btClearClick() {
   }
   showOnlySeries(srsRed);
   platform::processPendingEvents();
-  chrtSignTraces->setMinMax(TChart::Left, 0, Settings.ForceScale / 10);
-  chrtSignTraces->setIncrement(TChart::Left, 5);
-  chrtSignTraces->setMinMax(TChart::Bottom, 0, 0.5);
-  chrtSignTraces->setIncrement(TChart::Bottom, 0.02);
-  chrtSignTraces->setTitle(TChart::Left, QStringLiteral("Нагрузка, кН"));
-  chrtSignTraces->setTitle(TChart::Bottom, QStringLiteral("Деформация, мм"));
+  setForceDeformAxes(Settings.ForceScale / 10, 5, 0.5, 0.02);
   chrtSignTraces->refresh();
   platform::processPendingEvents();
   btFEClick();
