@@ -1,6 +1,7 @@
 // The console as a process: one per desktop, termination signals that close it through
 // its close path, and a start-up stopped by a missing button picture. Each console runs
 // with a home, a lock folder and a message log of its own, its boxes answered at once.
+#include "TestUtil.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,21 +22,7 @@ const QString kBusyLine = QStringLiteral(" Внимание: | Приложен�
 
 QString binDir() { return QCoreApplication::applicationDirPath(); }
 
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-template <typename Cond>
-bool waitFor(Cond cond, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
 
 // One console process with its own folders.
 class Console {

@@ -1,6 +1,7 @@
 // The console window as start-up leaves it: every control with its name, caption, hint,
 // start text and input length; the button groups; the menus and the status bar; the
 // start state; the port, the folders and the settings file around start-up and close.
+#include "TestUtil.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
@@ -74,22 +75,7 @@ QString textOf(QWidget* w) {
   return QString();
 }
 
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-// Waits, letting events run, until cond holds or timeoutMs has passed.
-template <typename Cond>
-bool waitFor(Cond cond, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // message boxes answered by the test, the journal window beside it.
 #pragma once
 
+#include "TestUtil.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -62,14 +63,3 @@ inline std::unique_ptr<Console> startConsole(const QString& com1 = QString()) {
   return c;
 }
 
-// Waits, letting events run, until cond holds or timeoutMs has passed.
-template <typename Cond>
-bool waitFor(Cond cond, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
