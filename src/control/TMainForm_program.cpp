@@ -150,11 +150,23 @@ void TMainForm::btPlayClick() {
     }
   }
   const int forceScale = Settings.ForceScale, lengthScale = Settings.LengthScale;
-  forceStopLimit = toInt16(strToIntChecked(edAUTOSTOP->text()));
-  deformStopLimit = toInt16(strToIntChecked(edAUTOSTOPLen->text()));
-  // Extended precision, as the limit rule was always evaluated: 1.2 × 250 lies just
-  // under 300 there, so a limit of 300 on a 250 kN scale is brought down to 275.
-  if (forceStopLimit > 1.2L * forceScale) {
+  int16_t forceLimit = 0, deformLimit = 0;
+  try {
+    forceLimit = toInt16(strToIntChecked(edAUTOSTOP->text()));
+    deformLimit = toInt16(strToIntChecked(edAUTOSTOPLen->text()));
+  } catch (const EConvertError&) {
+    // A limit that is not a number: the press does not start. The run buttons go back
+    // to where they were and the limits can be corrected, instead of a "Старт" shown
+    // pressed for a press that was never told to run.
+    if (stopWasDown) btStop->setDownState(true);
+    if (backWasDown) btBack->setDownState(true);
+    edAUTOSTOP->setEnabled(true);
+    edAUTOSTOPLen->setEnabled(true);
+    throw;
+  }
+  forceStopLimit = forceLimit;
+  deformStopLimit = deformLimit;
+  if (forceStopLimit > 1.2 * forceScale) {
     forceStopLimit = toInt16(int(1.1 * forceScale));
     edAUTOSTOP->setText(QString::number(forceStopLimit));
   }

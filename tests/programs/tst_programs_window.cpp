@@ -85,6 +85,7 @@ class TestProgramsWindow : public QObject {
   void acceptConversionErrorAbandonsHandler();
   void startBoundsLimits_data();
   void startBoundsLimits();
+  void startWithLimitNotANumber();
   void stopBeforeAcceptance();
   void emergencyNeedsReset();
   void loadToTargetHoldAndReturn();
@@ -620,6 +621,30 @@ void TestProgramsWindow::startBoundsLimits() {
   QCOMPARE(f->record.deformAtMax, 1.5);
   QCOMPARE(f->chrtSignTraces->maximum(TChart::Left), 25.0);
   QVERIFY(f->btFE->down());
+}
+
+// A limit that is not a number: one message, the press is not started and the run
+// buttons are as before the click, so "Старт" works again once the limit is corrected.
+void TestProgramsWindow::startWithLimitNotANumber() {
+  auto c = startConsole();
+  TMainForm* f = c->form.get();
+  acceptLoadKn(f, "100", "5", "0");
+  f->controlTick();
+  f->sendControl = false;
+  f->edAUTOSTOP->setText(QString());
+  f->btPlay->click();
+  QCOMPARE(c->boxes.messages, QStringList{QStringLiteral("'' is not a valid integer value")});
+  QVERIFY(f->btBack->down());
+  QVERIFY(!f->btPlay->down());
+  QVERIFY(!f->sendControl);
+  QVERIFY(f->edAUTOSTOP->isEnabled() && f->edAUTOSTOPLen->isEnabled());
+
+  f->edAUTOSTOP->setText(QStringLiteral("200"));
+  f->controlTick();
+  f->btPlay->click();
+  QVERIFY(f->btPlay->down());
+  QVERIFY(f->sendControl);
+  QCOMPARE(int(f->forceStopLimit), 200);
 }
 
 void TestProgramsWindow::stopBeforeAcceptance() {
