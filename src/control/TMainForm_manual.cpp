@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 
 #include "Entries.h"
 #include "KeyFilters.h"
@@ -125,7 +126,15 @@ bool TMainForm::keyboardHook(int key, bool autoRepeat) {
   }
 }
 
-void TMainForm::keyPressEvent(QKeyEvent* e) { QMainWindow::keyPressEvent(e); }
+void TMainForm::keyPressEvent(QKeyEvent* e) {
+  // "Принять" is the window's default button: Enter that no control took presses it.
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && btFREEnew->isEnabled() &&
+      btFREEnew->isVisible()) {
+    btFREEnew->click();
+    return;
+  }
+  QMainWindow::keyPressEvent(e);
+}
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseMove && watched != static_cast<QObject*>(chrtSignTraces)) {

@@ -86,6 +86,7 @@ TnoteForm::TnoteForm(TMainForm* main) : QWidget(nullptr), main_(main) {
   connect(btLock, &QToolButton::clicked, this, [this] { btLockClick(); });
   connect(btSave, &QToolButton::clicked, this, [this] { btSaveClick(); });
   connect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
+  noteMemo->installEventFilter(this);  // the window sees Insert first, even in the memo
   for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(noteMemo->viewport()),
                      static_cast<QWidget*>(btLock), static_cast<QWidget*>(BitBtn2)}) {
     w->setMouseTracking(true);
@@ -166,6 +167,11 @@ void TnoteForm::noteMemoMouseMove() {
 }
 
 bool TnoteForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == noteMemo && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Insert) {
+    FormKeyDown(Qt::Key_Insert);
+    return true;
+  }
   if (event->type() == QEvent::MouseMove) noteMemoMouseMove();
   return QWidget::eventFilter(watched, event);
 }

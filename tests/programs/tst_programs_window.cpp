@@ -86,6 +86,7 @@ class TestProgramsWindow : public QObject {
   void startBoundsLimits_data();
   void startBoundsLimits();
   void startWithLimitNotANumber();
+  void enterAccepts();
   void stopBeforeAcceptance();
   void emergencyNeedsReset();
   void loadToTargetHoldAndReturn();
@@ -647,6 +648,21 @@ void TestProgramsWindow::startWithLimitNotANumber() {
   QCOMPARE(int(f->forceStopLimit), 200);
 }
 
+// "Принять" is the default button: Enter in a set-up edit accepts, once; with the
+// program accepted (the button disabled) Enter does nothing.
+void TestProgramsWindow::enterAccepts() {
+  auto c = startConsole();
+  TMainForm* f = c->form.get();
+  f->cbSelPar->setCurrentIndex(0);
+  sendKey(f->edFreeSimpleSetForce, Qt::Key_Return);
+  QVERIFY(f->TestRunning && f->progLoad);
+  QVERIFY(!f->btFREEnew->isEnabled());
+  f->btFREEclearClick();
+  sendKey(f->edFREEsize, Qt::Key_Enter);
+  QVERIFY(f->TestRunning);
+  QVERIFY(c->boxes.messages.isEmpty());
+}
+
 void TestProgramsWindow::stopBeforeAcceptance() {
   auto c = startConsole();
   TMainForm* f = c->form.get();
@@ -1046,8 +1062,9 @@ void TestProgramsWindow::journalLines() {
   j->btLock->click();
   sendKey(f, Qt::Key_Insert);  // the main window forwards Insert
   sendKey(j, Qt::Key_Insert);  // and the journal takes it itself
+  sendKey(j->noteMemo, Qt::Key_Insert);  // also with the focus in its lines, once
   const QString line = QStringLiteral("  F= 12.346 кН    L=  0.500 мм    D=  0.012 мм ");
-  QCOMPARE(j->lines(), (QStringList{" [001]" + line, " [002]" + line, " [003]" + line}));
+  QCOMPARE(j->lines(), (QStringList{" [001]" + line, " [002]" + line, " [003]" + line, " [004]" + line}));
   j->BitBtn2->click();
   QCOMPARE(j->lines(), QStringList());
   j->btLock->click();
