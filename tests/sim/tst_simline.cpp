@@ -11,6 +11,7 @@
 
 #include "Frame.h"
 #include "PressModel.h"
+#include "SimFrames.h"
 
 using namespace ostrak;
 using namespace ostrak::sim;
@@ -21,18 +22,6 @@ QString simPath() {
   const QString env = qEnvironmentVariable("OSTRAK_SIM");
   if (!env.isEmpty()) return env;
   return QCoreApplication::applicationDirPath() + "/ostrak-sim";
-}
-
-std::vector<uint8_t> request(uint8_t code, const std::vector<uint8_t>& payload = {}) {
-  std::vector<uint8_t> frame(kFrameHeaderSize + kMaxPayload + 2);
-  frame.resize(buildFrame(frame.data(), code, 0, payload.data(), int(payload.size())));
-  return frame;
-}
-
-bool crcOk(const std::vector<uint8_t>& f) {
-  const size_t n = frameN(f.data());
-  if (n < 2) return true;
-  return crc16Kermit(f.data() + kFrameHeaderSize, n - 2) == uint16_t(f[6 + n] | (f[7 + n] << 8));
 }
 
 int16_t word(const std::vector<uint8_t>& f, size_t offset) { return int16_t(uint16_t(f[offset] | (f[offset + 1] << 8))); }

@@ -3,6 +3,7 @@
 
 #include "Frame.h"
 #include "PressModel.h"
+#include "SimFrames.h"
 #include "SimController.h"
 
 using namespace ostrak;
@@ -38,19 +39,6 @@ void loadTo(PressModel& press, double target) {
   press.applyControl(block(ModeRun, ChannelForce, FlagPump, forceRate(press, 20)));
   QVERIFY(stepUntil(press, [&] { return kN(press) >= target; }, 60000) >= 0);
   press.applyControl(block(ModeStop, ChannelForce, FlagPump, 0));
-}
-
-std::vector<uint8_t> request(uint8_t code, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> frame(kFrameHeaderSize + kMaxPayload + 2);
-  frame.resize(buildFrame(frame.data(), code, 0, payload.data(), int(payload.size())));
-  return frame;
-}
-
-bool crcOk(const std::vector<uint8_t>& f) {
-  const size_t n = frameN(f.data());
-  if (n < 2) return true;
-  const uint16_t got = uint16_t(f[6 + n] | (f[7 + n] << 8));
-  return crc16Kermit(f.data() + kFrameHeaderSize, n - 2) == got;
 }
 
 }  // namespace
