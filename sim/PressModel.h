@@ -8,7 +8,7 @@
 #include <optional>
 #include <random>
 
-#include "ControlBlock.h"
+#include "link/ControlBlock.h"
 
 namespace ostrak::sim {
 

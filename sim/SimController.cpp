@@ -1,6 +1,6 @@
 #include "SimController.h"
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 namespace ostrak::sim {
 

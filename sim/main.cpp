@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "Frame.h"
+#include "link/Frame.h"
 #include "PressModel.h"
 #include "PtyLink.h"
 #include "SimController.h"

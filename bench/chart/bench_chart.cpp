@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "TChart.h"
+#include "chart/TChart.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

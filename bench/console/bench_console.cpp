@@ -18,11 +18,11 @@
 #include <ctime>
 #include <vector>
 
-#include "Dialogs.h"
-#include "Settings.h"
-#include "TChart.h"
+#include "platform/ui/Dialogs.h"
+#include "config/Settings.h"
+#include "chart/TChart.h"
 #include "TMainForm.h"
-#include "TTickTimer.h"
+#include "link/TTickTimer.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "../../tests/e2e-link/ScriptedController.h"
-#include "Dialogs.h"
+#include "../../tests/e2e/ScriptedController.h"
+#include "platform/ui/Dialogs.h"
 #include "TMainForm.h"
 
 namespace {

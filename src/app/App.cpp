@@ -11,11 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "Dialogs.h"
-#include "SingleInstance.h"
-#include "System.h"
 #include "TMainForm.h"
-#include "TnoteForm.h"
+#include "app/ConsoleStart.h"
+#include "platform/SingleInstance.h"
+#include "platform/System.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -101,18 +101,11 @@ int ostrakMain(int argc, char** argv) {
   closeOnTerminationSignals();
 
   try {
-    auto* form = new TMainForm;
-    MainForm = form;
+    TMainForm* form = createConsole();
     form->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(form, &QObject::destroyed, qApp, [] { QApplication::quit(); });
-    form->FormCreate();
-    form->noteForm = new TnoteForm(form);
-    noteForm = form->noteForm;
-    form->show();
     if (closeWhenStarted) QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
     QApplication::exec();
-    delete noteForm;
-    noteForm = nullptr;
   } catch (const std::exception& e) {
     platform::showMessage(nullptr, platform::BoxIcon::Error, QString(), QString::fromUtf8(e.what()));
   }

@@ -1,27 +1,30 @@
-// The main window's life: construction in its fixed order, the close path, the
-// status bar, opening the link, and the event boundary of the handlers.
+// The main window's life: construction in its fixed order, the wiring of the press
+// connection and the test controller, the close path, the status bar, opening the link,
+// the event boundary of the handlers, and the controller's state shown on the controls.
 #include "TMainForm.h"
 
-#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QKeyEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
-#include <QStatusBar>
+#include <QTabWidget>
 #include <stdexcept>
 
-#include "Dialogs.h"
-#include "Entries.h"
-#include "Paths.h"
-#include "PortNames.h"
-#include "Settings.h"
-#include "System.h"
-#include "TChart.h"
-#include "TTickTimer.h"
-#include "TnoteForm.h"
+#include "app/TnoteForm.h"
+#include "chart/TChart.h"
+#include "config/PortNames.h"
+#include "config/Settings.h"
+#include "control/Entries.h"
+#include "link/PressConnection.h"
+#include "link/TTickTimer.h"
+#include "platform/Paths.h"
+#include "platform/ui/Dialogs.h"
 
 const char* const kApplicationTitle = "Ostrak Devir Base v1.2";
 const char* const kWindowCaption = "Ostrak Devir BASE v1.2";
@@ -29,9 +32,31 @@ const char* const kWindowCaption = "Ostrak Devir BASE v1.2";
 TMainForm* MainForm = nullptr;
 
 namespace {
+
 const char* const kPictureFiles[10] = {"play1.bmp", "play2.bmp", "stop1.bmp", "stop2.bmp", "back1.bmp",
                                        "back2.bmp", "up1.bmp",   "up2.bmp",   "down1.bmp", "down2.bmp"};
+
+// The time the closing waits for the controller to take a stop.
+constexpr int kStopBeforeCloseMs = 300;
+
+QColor limitColour(LimitMark mark) {
+  switch (mark) {
+    case LimitMark::Normal:
+      return colors::white;
+    case LimitMark::Stopped:
+      return colors::yellow;
+    case LimitMark::Tripped:
+      return colors::red;
+  }
+  return colors::white;
 }
+
+template <typename W>
+void setTextIfChanged(W* w, const QString& text) {
+  if (w->text() != text) w->setText(text);
+}
+
+}  // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   buildUi();
@@ -42,9 +67,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   centralWidget()->setMouseTracking(true);
 
   // The window and most panels and buttons carry the arrow-cursor handler.
-  for (QWidget* w : std::initializer_list<QWidget*>{centralWidget(), PanelFreeResult, GroupBox1, GroupBox4, Panel1, panelHandControl, Panel5,
-                     static_cast<QWidget*>(btPlay), static_cast<QWidget*>(btStop), static_cast<QWidget*>(btBack),
-                     static_cast<QWidget*>(btUp), static_cast<QWidget*>(btDown)}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{centralWidget(), PanelFreeResult, GroupBox1, GroupBox4, Panel1,
+                                                    panelHandControl, Panel5, static_cast<QWidget*>(btPlay),
+                                                    static_cast<QWidget*>(btStop), static_cast<QWidget*>(btBack),
+                                                    static_cast<QWidget*>(btUp), static_cast<QWidget*>(btDown)}) {
     w->setMouseTracking(true);
     w->installEventFilter(this);
   }
@@ -71,11 +97,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connectClick(bt10X, &TMainForm::bt10XClick);
   connectClick(bt1X, &TMainForm::bt1XClick);
   connectClick(bt01X, &TMainForm::bt01XClick);
+  connectClick(btFREEsimple, &TMainForm::btFREEsimpleClick);
+  connectClick(btFREEcycle, &TMainForm::btFREEcycleClick);
   connectClick(btFREEhand, &TMainForm::btFREEhandClick);
   connectClick(btLoopF, &TMainForm::btLoopFClick);
   connectClick(btLoopL, &TMainForm::btLoopLClick);
   connectClick(btFREEnew, &TMainForm::btFREEnewClick);
   connectClick(btFREEclear, &TMainForm::btFREEclearClick);
+  // The deformation stop follows its check box, however it is changed.
+  connect(cbAutoStopLenEn, &QCheckBox::toggled, this, [this](bool on) { controller_->setDeformStopEnabled(on); });
   connect(cbSelPar, &QComboBox::activated, this, [this](int) { guarded([this] { cbSelParChange(); }); });
   connect(menuBaseOpen, &QAction::triggered, this, [this] { guarded([this] { menuBaseOpenClick(); }); });
   connect(menuExit, &QAction::triggered, this, [this] { guarded([this] { menuExitClick(); }); });
@@ -102,56 +132,59 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   chrtSignTraces->setIncrement(TChart::Bottom, 0.5);
   chrtSignTraces->setLegendVisible(false);
 
-  // 1. No frame decoded yet.
-  meas.frameTime = QDateTime();
-  // 2. Centre on the desktop.
+  // Centred on the desktop.
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     adjustSize();
     const QRect avail = s->availableGeometry();
     move(avail.center() - rect().center());
   }
-  // 3. Settings.
+  // The settings.
   LoadSettings();
-  // 4.
-  platform::processPendingEvents();
-  // 5. The result and export folders; a failed creation is ignored.
+  // The result and export folders; a failed creation is ignored.
   QDir home(platform::appHomeDir());
   if (!home.exists(QStringLiteral("DBCustom"))) home.mkdir(QStringLiteral("DBCustom"));
   if (!home.exists(QStringLiteral("EXELFiles"))) home.mkdir(QStringLiteral("EXELFiles"));
-  // 6.
-  platform::processPendingEvents();
-  // 7.-9. The button pictures from Res/ beside the executable.
+  // The button pictures from Res/ beside the executable.
   loadPictures();
   btPlay->setIcon(pictures[0]);
   btStop->setIcon(pictures[2]);
   btBack->setIcon(pictures[4]);
   btUp->setIcon(pictures[6]);
   btDown->setIcon(pictures[8]);
-  // 10.-11. The serial link, opened on the configured port.
-  link_ = std::make_unique<TSerialLink>(this, this);
+
+  // The press connection (its link thread starts idle) and the test controller that
+  // drives it; then the link, opened on the configured port.
+  connection_ = std::make_unique<PressConnection>();
+  controller_ = std::make_unique<TestController>(connection_->measurement(), Settings);
+  controller_->setListener(this);
+  connection_->setControlSource([this] { return controller_->controlInputs(); });
+  connect(connection_.get(), &PressConnection::measured, this, [this] { guarded([this] { onMeasured(); }); });
+  connect(connection_.get(), &PressConnection::frameDropped, this, [this] { refreshPortStatus(); });
+  connect(connection_.get(), &PressConnection::portLost, this, [this](const QString& text) { setStatusText(0, text); });
+  connect(connection_.get(), &PressConnection::portRestored, this, [this] {
+    const int n = comPortNumber(connection_->portName());
+    if (n) setStatusText(0, QStringLiteral("Порт COM%1 - ОК").arg(n));
+  });
   openLink(Settings.LinkPort);
-  // 12.
-  platform::sleepMs(5);
-  // 13. The tick timer.
+
+  // The tick timer.
   timer_ = std::make_unique<TTickTimer>(this);
   timer_->SetPeriod(100);
   timer_->SetHandler([this] { guarded([this] { controlTick(); }); });
-  // 14.
   lbCycle->hide();
-  // 15.-16.
   timer_->SetEnable(true);
-  platform::sleepMs(5);
-  // 17. Press "в Исходное": the press is sent towards its initial position.
-  guarded([this] { btBackClick(); });
-  // 18.
-  sendControl = true;
-  // 19. The automatic-stop limits from the scales.
-  forceStopLimit = Settings.ForceScale;
-  edAUTOSTOP->setText(QString::number(forceStopLimit));
-  deformStopLimit = int16_t(Settings.LengthScale / 10);
-  edAUTOSTOPLen->setText(QString::number(deformStopLimit));
-  // 20.
-  multiplierIndex = 1;
+
+  // "в Исходное" pressed: the press is sent towards its initial position; the
+  // automatic-stop limits from the scales.
+  guarded([this] { controller_->startUp(); });
+
+  closeWait_.setInterval(5);
+  connect(&closeWait_, &QTimer::timeout, this, [this] {
+    const bool answered = !connection_->controlRequested() && connection_->controlReplies() != controlRepliesAtClose_;
+    if (!answered && closeWaitClock_.elapsed() < kStopBeforeCloseMs) return;
+    closeWait_.stop();
+    close();
+  });
 }
 
 TMainForm::~TMainForm() {
@@ -159,7 +192,7 @@ TMainForm::~TMainForm() {
   // closed (a test, a failed start) still must not leave threads running.
   if (!closed_) {
     if (timer_) timer_->Release();
-    if (link_) link_->Release();
+    if (connection_) connection_->release();
   }
   if (MainForm == this) MainForm = nullptr;
 }
@@ -169,7 +202,8 @@ void TMainForm::loadPictures() {
   for (int i = 0; i < 10; ++i) {
     const QString path = base + QLatin1String(kPictureFiles[i]);
     if (!QFileInfo::exists(path) || !pictures[i].load(path))
-      throw std::runtime_error(QStringLiteral("Не удается открыть файл %1").arg(QDir::toNativeSeparators(path)).toStdString());
+      throw std::runtime_error(
+          QStringLiteral("Не удается открыть файл %1").arg(QDir::toNativeSeparators(path)).toStdString());
   }
 }
 
@@ -184,13 +218,14 @@ void TMainForm::setStatusText(int panel, const QString& text) {
     refreshPortStatus();
     return;
   }
-  if (panel > 0 && panel < 5 && statusPanels[panel]->text() != text) statusPanels[panel]->setText(text);
+  if (panel > 0 && panel < 5) setTextIfChanged(statusPanels[panel], text);
 }
 
 void TMainForm::refreshPortStatus() {
   QString text = portStatus_;
-  if (droppedFrames != 0) text += QStringLiteral("  сбойных кадров: %1").arg(droppedFrames);
-  if (statusPanels[0]->text() != text) statusPanels[0]->setText(text);
+  if (connection_ && connection_->droppedFrames() != 0)
+    text += QStringLiteral("  сбойных кадров: %1").arg(connection_->droppedFrames());
+  setTextIfChanged(statusPanels[0], text);
 }
 
 QString TMainForm::statusText(int panel) const {
@@ -198,97 +233,132 @@ QString TMainForm::statusText(int panel) const {
 }
 
 bool TMainForm::openLink(const QString& portName) {
-  link_->SetEnable(false);
-  platform::processPendingEvents();
-  platform::sleepWithEvents(200);
-  platform::processPendingEvents();
+  connection_->setEnabled(false);
   const int n = comPortNumber(portName);
-  if (n == 0) return false;  // an unknown name leaves the link off, without a message
-  linkPortName = portName;
-  linkDeviceLost = false;
-  if (link_->Open(portName, comDevicePath(n))) {
-    setStatusText(0, QStringLiteral("Порт COM%1 - ОК").arg(n));
-    link_->SetEnable(true);
-    return true;
+  switch (connection_->open(portName)) {
+    case PressConnection::OpenResult::UnknownPort:
+      return false;  // an unknown name leaves the link off, without a message
+    case PressConnection::OpenResult::Opened:
+      setStatusText(0, QStringLiteral("Порт COM%1 - ОК").arg(n));
+      connection_->setEnabled(true);
+      return true;
+    case PressConnection::OpenResult::Failed:
+      break;
   }
   platform::beep(platform::Beep::Error);
   setStatusText(0, QStringLiteral("Порт COM%1 - ошибка").arg(n));
-  platform::showMessage(this, platform::BoxIcon::None, QString(), link_->StatusText());
+  platform::showMessage(this, platform::BoxIcon::None, QString(), connection_->linkStatusText());
   return false;
-}
-
-void TMainForm::linkLost(const QString& portError) {
-  linkDeviceLost = true;
-  linkWatchdog = 0;
-  setStatusText(0, portError);
-}
-
-void TMainForm::linkRestored() {
-  linkDeviceLost = false;
-  const int n = comPortNumber(linkPortName);
-  if (n) setStatusText(0, QStringLiteral("Порт COM%1 - ОК").arg(n));
-  sendControl = true;  // the controller gets the current mode first
 }
 
 void TMainForm::guarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const EConvertError& e) {
+    showState();
     platform::showMessage(this, platform::BoxIcon::Error, QString(), e.message());
   }
+  showState();
 }
 
 void TMainForm::connectClick(QAbstractButton* b, void (TMainForm::*handler)()) {
   connect(b, &QAbstractButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
 }
 
+void TMainForm::showWarning(const QString& text) {
+  platform::showMessage(this, platform::BoxIcon::Warning, QString(), text);
+}
+
+// ---------------------------------------------------------------------------
+// The controller's state on the controls
+
+TSpeedButton* TMainForm::runButtonOf(RunButton b) const {
+  switch (b) {
+    case RunButton::Start:
+      return btPlay;
+    case RunButton::Stop:
+      return btStop;
+    case RunButton::Return:
+      return btBack;
+    case RunButton::None:
+      break;
+  }
+  return nullptr;
+}
+
+void TMainForm::showState() {
+  if (!controller_) return;
+  const TestController& c = *controller_;
+  groupRun_.show(runButtonOf(c.runButton()));
+  groupDir_.setAllowAllUp(c.directionAllowsNone());
+  groupDir_.show(c.direction() == Direction::Up ? btUp : c.direction() == Direction::Down ? btDown : nullptr);
+  groupPump_.show(c.pumpOn() ? btPUMP : nullptr);
+  groupProg_.show(c.chosenProgram() == Program::LoadTo  ? btFREEsimple
+                  : c.chosenProgram() == Program::Cycle ? btFREEcycle
+                  : c.chosenProgram() == Program::Manual ? btFREEhand
+                                                         : nullptr);
+  groupLoop_.show(c.feedback() == Feedback::Force ? btLoopF : btLoopL);
+  groupMult_.show(c.multiplier() == Multiplier::X10 ? bt10X : c.multiplier() == Multiplier::X1 ? bt1X : bt01X);
+
+  if (c.speedFormat() != SpeedFormat::StartText) setTextIfChanged(stHandSpeed, c.commandedSpeedText());
+  if (c.speedUnit() != SpeedUnit::None)
+    setTextIfChanged(lbHandSpeedUnit,
+                     c.speedUnit() == SpeedUnit::KnPerS ? QStringLiteral("V, кН/с") : QStringLiteral("V, мм/с"));
+
+  if (edAUTOSTOP->isEnabled() != c.forceLimitEditable()) edAUTOSTOP->setEnabled(c.forceLimitEditable());
+  if (edAUTOSTOPLen->isEnabled() != c.deformLimitEditable()) edAUTOSTOPLen->setEnabled(c.deformLimitEditable());
+  edAUTOSTOP->setColor(limitColour(c.forceLimitMark()));
+  edAUTOSTOPLen->setColor(c.deformLimitMark() == LimitMark::Normal ? colors::white : colors::yellow);
+
+  if (c.cycleCounterShown()) setTextIfChanged(lbCycle, QString::number(c.cyclesLeft()));
+  if (lbCycle->isHidden() == c.cycleCounterShown()) lbCycle->setVisible(c.cycleCounterShown());
+  if (lbOff->isHidden() == c.cyclesLeftLabelShown()) lbOff->setVisible(c.cyclesLeftLabelShown());
+  if (pcMode->isEnabled() != c.modePagesEnabled()) pcMode->setEnabled(c.modePagesEnabled());
+  if (c.saveEnabled() && !btSaveToFile->isEnabled()) btSaveToFile->setEnabled(true);
+}
+
+void TMainForm::controlRequested() { connection_->requestControl(); }
+
+// ---------------------------------------------------------------------------
+// Closing
+
 void TMainForm::closeEvent(QCloseEvent* e) {
   if (closed_) {
     e->accept();
     return;
   }
-  stopPressBeforeClose();
+  if (stopPressBeforeClose()) {
+    e->ignore();  // the close comes back once the controller has taken the stop
+    return;
+  }
   FormClose();
   e->accept();
 }
 
-void TMainForm::stopPressBeforeClose() {
-  // A press left running would keep loading with nothing watching its limits:
-  // stop it, and give the controller up to 300 ms to take the stop.
-  if (!btPlay->down()) return;
-  btStop->setDownState(true);
-  sendControl = true;
-  if (!link_ || !link_->isOpen() || linkDeviceLost) return;
-  const uint32_t before = controlReplies;
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 300 && (sendControl || controlReplies == before)) platform::sleepWithEvents(5);
+bool TMainForm::stopPressBeforeClose() {
+  if (stopSentAtClose_) return closeWait_.isActive();  // still waiting for the stop to be taken
+  // A press left running would keep loading with nothing watching its limits: stop it.
+  if (!controller_->stopForClose()) return false;
+  stopSentAtClose_ = true;
+  showState();
+  if (!connection_->portOpen() || connection_->deviceLost()) return false;
+  hide();
+  controlRepliesAtClose_ = connection_->controlReplies();
+  closeWaitClock_.start();
+  closeWait_.start();
+  return true;
 }
 
 void TMainForm::FormClose() {
-  // 1.-2.
   hide();
   for (TPointSeries* s : {srsRed, srsFT, srsLT}) s->clear();
-  // 3.
   if (!SaveSettings()) platform::showMessage(this, platform::BoxIcon::Error, QString(), lastSettingsError());
-  // 4.-5.
-  for (int i = 0; i < 2; ++i) platform::sleepWithEvents(50);
+  // The timer goes quiet before the link; neither waits for events: a tick or a frame
+  // handed over but not yet run is withdrawn.
   timer_->SetEnable(false);
-  // 6.-7.
-  for (int i = 0; i < 2; ++i) platform::sleepWithEvents(50);
-  link_->SetEnable(false);
-  // 8.-9.
-  for (int i = 0; i < 2; ++i) platform::sleepWithEvents(50);
-  platform::processPendingEvents();
-  link_->Release();
-  // 10.-11.
-  platform::processPendingEvents();
+  connection_->setEnabled(false);
+  connection_->release();
   timer_->Release();
-  // 12.
   for (QPixmap& p : pictures) p = QPixmap();
   closed_ = true;
-}
-
-void TMainForm::showWarning(const QString& text) {
-  platform::showMessage(this, platform::BoxIcon::Warning, QString(), text);
 }

@@ -1,20 +1,22 @@
-// The operator's console: the main window, its state and its handlers.
-// Handlers and state live here; the rules without widgets live in the core libraries.
-// Method definitions are spread over the subsystem folders (TMainForm_*.cpp).
+// The operator's console: the main window. It builds the controls, connects them to the
+// press connection (the conversation with the press controller) and the test controller
+// (the test's state and rules), and shows what those two hold. Its click handlers hand
+// the operator's action to the controller; what only the window knows (pictures,
+// blinking, colours, the chart's views) stays here.
 #pragma once
 
 #include <QMainWindow>
 #include <QPixmap>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-#include "ControlBlock.h"
-#include "Measurement.h"
-#include "TSerialLink.h"
-#include "TTestRecord.h"
-#include "Widgets.h"
+#include "app/Widgets.h"
+#include "control/TestController.h"
 
 class QAction;
 class QLabel;
@@ -25,6 +27,7 @@ class QCheckBox;
 class QPushButton;
 class QFileDialog;
 class QStatusBar;
+class PressConnection;
 class TChart;
 class TPointSeries;
 class TTickTimer;
@@ -37,7 +40,7 @@ int ostrakMain(int argc, char** argv);
 extern const char* const kApplicationTitle;  // "Ostrak Devir Base v1.2"
 extern const char* const kWindowCaption;     // "Ostrak Devir BASE v1.2"
 
-class TMainForm : public QMainWindow, public ILinkClient {
+class TMainForm : public QMainWindow, private TestListener {
   Q_OBJECT
 
  public:
@@ -45,28 +48,36 @@ class TMainForm : public QMainWindow, public ILinkClient {
   ~TMainForm() override;
 
   // ---- lifecycle ----
+  // After the constructor: the application-wide keyboard hook.
   void FormCreate();
   void setStatusText(int panel, const QString& text);
   QString statusText(int panel) const;
+  // Opens the link on "COM1".."COM3" and turns it on; reports a failure to the operator.
   bool openLink(const QString& portName);
   // True once the close handler has run (the window is finished).
   bool closed() const { return closed_; }
+  // The journal window beside this one (it lives as long as the process).
+  void setJournal(TnoteForm* journal) { noteForm_ = journal; }
+  TnoteForm* journal() const { return noteForm_; }
 
-  // ---- link client (user-interface thread, inside the link's hand-overs) ----
-  void decodeFrame() override;
-  void composeFrame() override;
-  void linkLost(const QString& portError) override;
-  void linkRestored() override;
-
-  // ---- the control tick, indication, supervision ----
+  // ---- the parts it shows (for the dialogs and the tests) ----
+  PressConnection& connection() { return *connection_; }
+  TestController& controller() { return *controller_; }
+  TTickTimer* tickTimer() const { return timer_.get(); }
+  // The 100 ms control tick: the tick timer calls it; a test may call it itself.
   void controlTick();
-  void refreshIndication();
-  void superviseTest();
-  void recordFrame();
-  void autoScale();
+  // A modal warning with one OK button.
   void showWarning(const QString& text);
+  // Fits the chart's axes to the shown series.
+  void autoScale();
 
-  // ---- handlers ----
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // ---- handlers (named after their control and event) ----
   void btFTClick();
   void btETClick();
   void btFEClick();
@@ -93,6 +104,8 @@ class TMainForm : public QMainWindow, public ILinkClient {
   void bt10XClick();
   void bt1XClick();
   void bt01XClick();
+  void btFREEsimpleClick();
+  void btFREEcycleClick();
   void btFREEhandClick();
   void btLoopFClick();
   void btLoopLClick();
@@ -112,53 +125,62 @@ class TMainForm : public QMainWindow, public ILinkClient {
   void menuHelpClick();
   void menuAboutClick();
 
-  // ---- state (public: the tests and the handlers of every subsystem read it) ----
-  TMeasurementState meas;
-  TTestRecord record;
-  TControlBlock controlBlock;
-  FrameClock frameClock;
+  // ---- what the press connection and the test controller say ----
+  // A measurement was decoded (inside the link's hand-over).
+  void onMeasured();
+  void refreshIndication(double seconds);
+  void controlRequested() override;
+  void setupBegun() override;
+  void setupLocked() override;
+  void setupUnlocked() override;
+  void panelsSetUp(Program chosen) override;
+  void plotReset(PlotReset kind) override;
+  void recordingStarted() override;
+  void sampleCommitted(double deformation, double force, double seconds) override;
+  void limitTextsChanged(std::optional<int> force, std::optional<int> deform) override;
+  void holdShown(std::optional<int> secondsLeft) override;
+  // The controller's state onto the buttons, texts and colours.
+  void showState();
 
-  // link requests and replies
-  bool sendControl = false;
-  bool readRegParams = false;
-  bool writeRegParams = false;
-  bool regParamsSent = false;
-  bool regParamsReceived = false;
-  uint8_t regWriteAck = 0;
-  uint8_t regParamsIn[16] = {};
-  uint8_t regParamsOut[16] = {};
-  int32_t linkWatchdog = 0;
-  int32_t ioCount = 0;
-  uint8_t lastReplyKind = 0;
-  bool returnEnable = false;
-  uint32_t droppedFrames = 0;  // replies refused by the CRC or length check
-  uint32_t controlReplies = 0;  // control replies since start (the close path waits for one)
-  bool linkDeviceLost = false;
-  QString linkPortName;
+  // ---- building and closing ----
+  void buildUi();
+  void buildMenus();
+  void loadPictures();
+  void FormClose();
+  // Closing while the press runs: stop it and give the controller up to 300 ms to take
+  // the stop, from the event loop; the close comes back when that is over.
+  bool stopPressBeforeClose();
+  // Runs a handler at the event boundary: a conversion error is shown, never passed on;
+  // the controller's state is shown afterwards either way.
+  void guarded(const std::function<void()>& handler);
+  void connectClick(QAbstractButton* b, void (TMainForm::*handler)());
+  void showOnlySeries(TPointSeries* shown);
+  // Status panel 0: the port's state, and the count of refused replies while there are any.
+  void refreshPortStatus();
+  // "Старт" and "Сброс": series shown and cleared, titles set, the force-deformation view.
+  void resetPlotViews();
+  // The force-deformation axes from 0, with their titles.
+  void setForceDeformAxes(double leftMax, double leftIncrement, double bottomMax, double bottomIncrement);
+  SetupEntries setupEntries() const;
+  LimitEntries limitEntries() const;
+  TSpeedButton* runButtonOf(RunButton b) const;
 
-  // test program
-  bool testAccepted = false;
-  bool TestRunning = false;
-  bool progLoad = false, progCycle = false, progManual = false;
-  uint8_t loadQuantity = 0;
-  int16_t targetValue = 0, cycleMinForce = 0, cycleCount = 0, cyclesDone = 0;
-  double setSpeed = 0;
-  bool directionUp = false;
-  bool holdStarted = false;
-  int16_t holdRemaining = 0;
-  int32_t specimenArea = 0;
-  int16_t forceStopLimit = 0, deformStopLimit = 0;
-  bool recording = false, testFinished = false, specimenBroken = false;
+  std::unique_ptr<PressConnection> connection_;
+  std::unique_ptr<TestController> controller_;
+  std::unique_ptr<TTickTimer> timer_;
+  TnoteForm* noteForm_ = nullptr;
 
-  // control tick
-  uint32_t tickCount = 0;
-  bool playWasDown = false, stopWasDown = false, backWasDown = false, upWasDown = false, downWasDown = false;
-  bool forceWarning = false;
-  int32_t testSeconds = 0;
-
-  // manual velocity
-  int16_t handSpeedSteps = 0, handSpeedMaxSteps = 0, speedStep = 0;
-  int8_t multiplierIndex = 0;
+  // presentation state
+  bool pictureDown_[5] = {};  // play, stop, back, up, down: which picture each shows
+  const QEvent* lastKeyEvent_ = nullptr;
+  quint64 lastKeyTimestamp_ = 0;
+  QPointer<QWidget> lastKeyReceiver_;
+  QString portStatus_;
+  bool closed_ = false;
+  QTimer closeWait_;
+  QElapsedTimer closeWaitClock_;
+  uint32_t controlRepliesAtClose_ = 0;
+  bool stopSentAtClose_ = false;
 
   // ---- controls (object names as the operator's documentation names them) ----
   QWidget* PanelFreeResult = nullptr;
@@ -222,50 +244,8 @@ class TMainForm : public QMainWindow, public ILinkClient {
   // the ten button pictures: play 1, play 2, stop 1, stop 2, back 1, back 2, up 1, up 2, down 1, down 2
   std::array<QPixmap, 10> pictures;
 
-  TSerialLink* link() const { return link_.get(); }
-  TTickTimer* tickTimer() const { return timer_.get(); }
-  TnoteForm* noteForm = nullptr;
-
- protected:
-  void closeEvent(QCloseEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void buildUi();
-  void buildMenus();
-  void loadPictures();
-  void FormClose();
-  void stopPressBeforeClose();
-  // Runs a handler at the event boundary: a conversion error is shown, never passed on.
-  void guarded(const std::function<void()>& handler);
-  void connectClick(QAbstractButton* b, void (TMainForm::*handler)());
-  void showOnlySeries(TPointSeries* shown);
-  // Status panel 0: the port's state, and the count of refused replies while there are any.
-  void refreshPortStatus();
-  // A refused set-up: the error sound, then the warning.
-  void refuseSetup(const QString& text);
-  // Presses "в Исходное"; afterwards marks the specimen broken or the test finished.
-  void returnPress(bool broken, bool finished);
-  // The commanded speed reversed: its text negated, "%5.2f".
-  void negateHandSpeed();
-  void writeHandSpeed();
-  void applyAutoStop(double value, int16_t limit, TEdit* edit, const QColor& emergencyColour);
-  void selectFeedback(int16_t maxSteps);
-  const QEvent* lastKeyEvent_ = nullptr;
-  quint64 lastKeyTimestamp_ = 0;
-  QPointer<QWidget> lastKeyReceiver_;
-  QString portStatus_;
-  // "Старт" and "Сброс": series shown and cleared, titles set, the force-deformation view.
-  void resetPlotViews();
-  // The force-deformation axes from 0, with their titles.
-  void setForceDeformAxes(double leftMax, double leftIncrement, double bottomMax, double bottomIncrement);
-
-  std::unique_ptr<TSerialLink> link_;
-  std::unique_ptr<TTickTimer> timer_;
   TSpeedGroup groupRun_{false}, groupDir_{true}, groupView_{false}, groupProg_{false}, groupMult_{false},
       groupPump_{true}, groupLoop_{false};
-  bool closed_ = false;
 };
 
 // The one main window of the process.

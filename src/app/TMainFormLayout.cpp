@@ -16,8 +16,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "TChart.h"
 #include "TMainForm.h"
+#include "chart/TChart.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Widgets.h"
+#include "app/Widgets.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -23,6 +23,13 @@ void TSpeedButton::setDownState(bool d) {
   for (TSpeedButton* other : group_->buttons())
     if (other != this && other->isChecked()) other->setChecked(false);
   setChecked(true);
+}
+
+void TSpeedGroup::show(const TSpeedButton* down) {
+  for (TSpeedButton* b : buttons_)
+    if (b != down && b->isChecked()) b->setChecked(false);
+  for (TSpeedButton* b : buttons_)
+    if (b == down && !b->isChecked()) b->setChecked(true);
 }
 
 void TSpeedButton::nextCheckState() {

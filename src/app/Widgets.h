@@ -21,6 +21,9 @@ class TSpeedGroup {
   bool allowAllUp() const { return allowAllUp_; }
   void setAllowAllUp(bool on) { allowAllUp_ = on; }
   const QList<TSpeedButton*>& buttons() const { return buttons_; }
+  // Shows exactly this button down (none: all up), whatever the group allows: the state
+  // comes from the test controller, which has applied the group's rules already.
+  void show(const TSpeedButton* down);
 
  private:
   bool allowAllUp_;

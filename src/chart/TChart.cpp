@@ -1,4 +1,4 @@
-#include "TChart.h"
+#include "chart/TChart.h"
 
 #include <QPicture>
 #include <QWheelEvent>

@@ -1,6 +1,6 @@
-#include "Linearizer.h"
+#include "config/Linearizer.h"
 
-#include "Settings.h"
+#include "config/Settings.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "PortNames.h"
+#include "config/PortNames.h"
 
-#include "Settings.h"
+#include "config/Settings.h"
 
 int comPortNumber(const QString& portName) {
   if (portName == QLatin1String("COM1")) return 1;

@@ -1,8 +1,8 @@
-#include "Settings.h"
+#include "config/Settings.h"
 
-#include "FileAttributes.h"
-#include "IniFile.h"
-#include "Paths.h"
+#include "platform/FileAttributes.h"
+#include "config/IniFile.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Entries.h"
+#include "control/Entries.h"
 
 #include <cstdio>
 

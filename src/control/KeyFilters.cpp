@@ -1,4 +1,4 @@
-#include "KeyFilters.h"
+#include "control/KeyFilters.h"
 
 namespace {
 bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }

@@ -1,4 +1,4 @@
-#include "ControlBlock.h"
+#include "link/ControlBlock.h"
 
 #include <cmath>
 
@@ -23,18 +23,24 @@ TControlBlock TControlBlock::fromBytes(const uint8_t in[kControlBlockSize]) {
   return b;
 }
 
-uint8_t modeFromButtons(uint8_t previous, bool playDown, bool stopDown, bool backDown) {
-  uint8_t mode = previous;
-  if (playDown) mode = kModeRun;
-  if (stopDown) mode = kModeStop;
-  if (backDown) mode = kModeReturn;
-  return mode;
+uint8_t modeFor(RunCommand run, uint8_t previous) {
+  switch (run) {
+    case RunCommand::Run:
+      return kModeRun;
+    case RunCommand::Stop:
+      return kModeStop;
+    case RunCommand::Return:
+      return kModeReturn;
+    case RunCommand::Keep:
+      break;
+  }
+  return previous;
 }
 
-uint8_t channelFor(uint8_t previous, bool testAccepted, bool progManual, bool loopLDown,
-                   bool loopFDown, bool progLoad, int loadQuantity, bool progCycle) {
-  if (!testAccepted) return previous;
-  uint8_t channel = previous;
+std::optional<uint8_t> channelFor(bool testAccepted, bool progManual, bool loopLDown, bool loopFDown, bool progLoad,
+                                  int loadQuantity, bool progCycle) {
+  if (!testAccepted) return std::nullopt;
+  std::optional<uint8_t> channel;
   if (progManual && loopLDown) channel = kChannelLength;
   if (progManual && loopFDown) channel = kChannelForce;
   if (progLoad) channel = uint8_t(loadQuantity);
@@ -68,12 +74,10 @@ uint8_t controlFlags(bool pumpDown, bool returnEnable) {
 }
 
 void fillControlBlock(TControlBlock& block, const ControlInputs& in) {
-  block.mode = modeFromButtons(block.mode, in.playDown, in.stopDown, in.backDown);
-  block.channel = channelFor(block.channel, in.testAccepted, in.progManual, in.loopLDown,
-                             in.loopFDown, in.progLoad, in.loadQuantity, in.progCycle);
-  block.setpoint = speedSetpoint(in.handSpeed, block.channel, in.forceScale, in.lengthScale,
-                                 block.setpoint);
-  block.flags = controlFlags(in.pumpDown, in.returnEnable);
+  block.mode = modeFor(in.run, block.mode);
+  block.channel = in.channel.value_or(block.channel);
+  block.setpoint = speedSetpoint(in.speed, block.channel, in.forceScale, in.lengthScale, block.setpoint);
+  block.flags = controlFlags(in.pump, in.returnEnable);
   block.reserved2 = 0;
   block.reserved4 = block.reserved6 = block.reserved10 = 0;
 }

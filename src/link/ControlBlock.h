@@ -1,9 +1,10 @@
 // The control block: the 12-byte payload of the control frame (mode, feedback channel,
-// flags, speed setpoint), and the pure rules that fill it from the window's state.
-// Composition runs on the user-interface thread; nothing here keeps state of its own.
+// flags, speed setpoint), and the pure rules that fill it from what the test controller
+// asks for. Composition runs on the user-interface thread; nothing here keeps state.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // Modes the controller understands.
 constexpr uint8_t kModeStop = 0x00;
@@ -34,18 +35,18 @@ struct TControlBlock {
   static TControlBlock fromBytes(const uint8_t in[kControlBlockSize]);
 };
 
-// Mode from the run buttons, tested play, stop, back: the later one wins; none down keeps
-// the previous mode.
-uint8_t modeFromButtons(uint8_t previous, bool playDown, bool stopDown, bool backDown);
+// The mode the run buttons ask for: the one that is down; none down keeps the previous mode.
+enum class RunCommand : uint8_t { Keep, Run, Stop, Return };
+uint8_t modeFor(RunCommand run, uint8_t previous);
 
 // Feedback channel of the accepted program, tested in this order, the last that applies
 // wins: manual with displacement feedback (2), manual with force feedback (1), load-to
 // (its loadQuantity: 1 force, 2 displacement), cycle (1). Without an accepted program, or
-// when none applies, the previous channel stays.
-uint8_t channelFor(uint8_t previous, bool testAccepted, bool progManual, bool loopLDown,
-                   bool loopFDown, bool progLoad, int loadQuantity, bool progCycle);
+// when none applies, nothing: the previous channel stays.
+std::optional<uint8_t> channelFor(bool testAccepted, bool progManual, bool loopLDown, bool loopFDown, bool progLoad,
+                                  int loadQuantity, bool progCycle);
 
-// Speed setpoint in counts per second from the shown speed (kN/s or mm/s):
+// Speed setpoint in counts per second from the commanded speed (kN/s or mm/s):
 // channel 2: value x (65535 / lengthScale), channel 1: value x (26214 / forceScale), the
 // quotient formed first, the product truncated toward zero; any other channel keeps the
 // previous setpoint. The result saturates at -32767..32767 rather than wrapping in 16 bits,
@@ -56,16 +57,14 @@ int16_t speedSetpoint(double value, int channel, int16_t forceScale, int16_t len
 // Flags: bit 0 pump on, bit 1 return enabled, the other bits 0.
 uint8_t controlFlags(bool pumpDown, bool returnEnable);
 
-// Everything composition reads to fill the block.
+// What a control frame tells the press, as the test controller holds it when the frame
+// is composed.
 struct ControlInputs {
-  bool playDown = false, stopDown = false, backDown = false;
-  bool testAccepted = false, progManual = false, loopLDown = false, loopFDown = false;
-  bool progLoad = false;
-  int loadQuantity = 0;
-  bool progCycle = false;
-  double handSpeed = 0;  // the hand-speed display read as a number (no number: 0)
+  RunCommand run = RunCommand::Keep;
+  std::optional<uint8_t> channel;  // the feedback channel; none keeps the previous one
+  double speed = 0;                // the commanded speed as shown (kN/s or mm/s, signed)
   int16_t forceScale = 0, lengthScale = 0;
-  bool pumpDown = false, returnEnable = false;
+  bool pump = false, returnEnable = false;
 };
 
 // Fills block from the inputs in the composition order: mode, channel, setpoint (with the

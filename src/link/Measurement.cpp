@@ -1,4 +1,4 @@
-#include "Measurement.h"
+#include "link/Measurement.h"
 
 #include <algorithm>
 #include <chrono>

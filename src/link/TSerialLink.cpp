@@ -1,11 +1,9 @@
-#include "TSerialLink.h"
+#include "link/TSerialLink.h"
 
-#include <QDeadlineTimer>
-#include <QMetaObject>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-
-#include "platform/System.h"
+#include <thread>
 
 namespace {
 
@@ -21,7 +19,7 @@ constexpr int kRetryEveryMs = 1000;
 // ---------------------------------------------------------------------------
 // TCOMport: the link thread
 
-TCOMport::TCOMport(TSerialLink* owner, QObject* uiContext) : link(owner), uiContext_(uiContext) {}
+TCOMport::TCOMport(TSerialLink* owner, QObject* uiContext) : link(owner), handOvers(uiContext) {}
 
 void TCOMport::setPassPriority(QThread::Priority p) {
   // Time-critical does nothing for a normal Linux thread; it is asked for anyway
@@ -32,31 +30,21 @@ void TCOMport::setPassPriority(QThread::Priority p) {
 }
 
 // Link thread: runs fn on the user-interface thread and waits for it. Returns
-// false when the pass must end: the thread is stopping or held, or the port
-// changed under it while it waited.
+// false when the pass must end: the thread is stopping or held (a hand-over not yet
+// picked up is then withdrawn), or the port changed under it while it waited.
 bool TCOMport::handOver(const std::function<void()>& fn) {
   TSerialLink* l = link;
   if (stopOrHold() || l == nullptr) return false;
   const uint32_t gen = generation.load();
-  // handOverSync_ spells out the ordering the blocking call already gives (this
-  // thread's writes before it, the body's writes after it), so that the thread
-  // sanitizer, which cannot see inside Qt's wait, sees it too.
-  handOverSync_.fetch_add(1, std::memory_order_release);
-  QMetaObject::invokeMethod(
-      uiContext_,
-      [this, l, &fn] {
-        // UI thread. Release or Open may have begun since the call was queued (or
-        // be running further up this very stack): then the body must not run.
-        handOverSync_.load(std::memory_order_acquire);
-        if (!stopping.load() && !hold.load() && link.load() != nullptr) {
-          ++l->handOverDepth_;
-          fn();
-          if (link.load() != nullptr) --l->handOverDepth_;  // a nested Release may have freed the link
-        }
-        handOverSync_.fetch_add(1, std::memory_order_release);
-      },
-      Qt::BlockingQueuedConnection);
-  handOverSync_.load(std::memory_order_acquire);
+  const std::function<void()> body = [this, l, &fn] {
+    // UI thread. A hold or a release that began after the call was picked up (or is
+    // running further up this very stack) keeps the body from running.
+    if (stopOrHold() || link.load() == nullptr) return;
+    ++l->handOverDepth_;
+    fn();
+    if (link.load() != nullptr) --l->handOverDepth_;  // a nested Release may have freed the link
+  };
+  if (!handOvers.call(body, [this] { return stopOrHold(); })) return false;
   return !stopOrHold() && generation.load() == gen;
 }
 
@@ -64,24 +52,22 @@ void TCOMport::run() {
   while (!stopping.load()) {
     const bool working = enable.load();
     if (working) {
-      active = true;
       setPassPriority(QThread::TimeCriticalPriority);
       QThread::msleep(kWorkingSleepMs);
     } else {
-      active = false;
       setPassPriority(QThread::NormalPriority);
       QThread::msleep(kIdleSleepMs);
     }
     // inPass is raised before hold is looked at, and the UI thread raises hold
     // before it looks at inPass: one of the two always sees the other.
     inPass = true;
-    if (working && !stopOrHold()) workingPass();
+    // Enable is looked at again after the sleep: a link turned off meanwhile does no I/O.
+    if (working && enable.load() && !stopOrHold()) workingPass();
     inPass = false;
     if (!stopping.load()) {
       handOver([this] { link.load()->copyStep(); });
     }
   }
-  active = false;
 }
 
 // Link thread, inside a pass, not held.
@@ -133,7 +119,7 @@ void TCOMport::workingPass() {
   }
 }
 
-// Link thread: the device went away. Close it, tell the window once, then retry.
+// Link thread: the device went away. Close it, tell the owner once, then retry.
 void TCOMport::deviceLost() {
   TSerialLink* l = link;
   const QString reason = l->port_.errorText();
@@ -182,31 +168,25 @@ TSerialLink::~TSerialLink() {
 
 // UI thread: directly from SetEnable, and as the hand-over at the end of every pass.
 void TSerialLink::copyStep() {
-  if (!released_ && thread_ != nullptr) thread_->enable = enableRequest_;
+  if (!released_) thread_->enable = enableRequest_;
 }
 
-// UI thread. Waits, letting events run, until the link thread is outside a pass,
-// so it does no port I/O until letThreadGo(). Inside a hand-over the link thread
-// is already blocked on this stack and checks the hold when it returns.
+// UI thread. Returns once the link thread is outside a pass, so it does no port I/O
+// until letThreadGo(). A hand-over it waits in is withdrawn, so the wait is short and
+// runs no events. Inside a hand-over the link thread is already blocked on this stack
+// and looks at the hold when it returns.
 void TSerialLink::holdThread() {
   thread_->hold = true;
+  thread_->handOvers.wake();
   if (handOverDepth_ > 0) return;
-  // thread_ goes if an event run here releases the link.
-  while (thread_ != nullptr && thread_->inPass.load() && thread_->isRunning()) platform::sleepWithEvents(2);
+  while (thread_->inPass.load() && thread_->isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // UI thread: the thread's enable becomes (open and wanted), with the thread held.
-// Every wait lets events run, and an event may release the link (the window
-// closing): after each wait nothing is touched once released.
 void TSerialLink::applyEnable() {
-  if (released_) return;
   const bool wasHeld = thread_->hold.load();
   if (!wasHeld) holdThread();
-  platform::sleepWithEvents(200);
-  if (released_) return;
   thread_->enable = open_.load() && enableRequest_;
-  platform::sleepWithEvents(200);
-  if (released_) return;
   if (!wasHeld) letThreadGo();
 }
 
@@ -216,9 +196,7 @@ bool TSerialLink::Open(const QString& portName, const QString& devicePath) {
   // Held from here until the new port is configured: the thread must not touch the
   // port while it is closed and reopened, whatever the enable request says.
   holdThread();
-  if (released_) return false;
   applyEnable();
-  if (released_) return false;
   ++thread_->generation;
   port_.close();
   lost_ = false;
@@ -241,7 +219,6 @@ bool TSerialLink::Open(const QString& portName, const QString& devicePath) {
   }
   open_ = true;
   applyEnable();
-  if (released_) return false;
   letThreadGo();
   return true;
 }
@@ -249,34 +226,33 @@ bool TSerialLink::Open(const QString& portName, const QString& devicePath) {
 bool TSerialLink::SetEnable(bool on) {
   if (released_) return false;
   enableRequest_ = on;
-  copyStep();
-  platform::sleepWithEvents(100);
-  if (released_) return false;
+  if (on) {
+    copyStep();
+  } else {
+    // Off means quiet from the return on: the pass under way (if any) ends first.
+    const bool wasHeld = thread_->hold.load();
+    if (!wasHeld) holdThread();
+    copyStep();
+    if (!wasHeld) letThreadGo();
+  }
   return thread_->enable.load() == on;
 }
 
 void TSerialLink::Release() {
   if (released_) return;
-  // Marked at once, so that whatever runs during the waits below (another Release,
-  // an Open, SetEnable, a copy step) leaves the link alone.
   released_ = true;
   enableRequest_ = false;
-  // The copy step no longer runs, so the thread is turned off here; the pass under
-  // way ends, and the next is an idle one.
   thread_->enable = false;
-  if (handOverDepth_ == 0) {
-    while (thread_->active.load() && thread_->isRunning()) platform::sleepWithEvents(10);
-  }
   holdThread();
   thread_->stopping = true;
   thread_->link = nullptr;
   ++thread_->generation;
+  thread_->handOvers.wake();
   port_.close();  // writes the port's earlier settings back first
   open_ = false;
   lost_ = false;
-
   // Inside a hand-over the thread waits for this very stack: it frees itself later.
-  platform::disposeWorker(thread_, handOverDepth_ > 0);
+  joinOrDetachWorker(thread_, handOverDepth_ > 0);
   thread_ = nullptr;
 }
 

@@ -2,7 +2,7 @@
 // port and the two frame areas; its thread TCOMport works the port in passes
 // (read, cut frames, hand each to decoding, ask composition for the next frame,
 // write it). Every hand-over to the user-interface thread is a synchronous call,
-// so the window's state needs no locks.
+// so the state it touches needs no locks.
 #pragma once
 
 #include <QElapsedTimer>
@@ -12,13 +12,14 @@
 #include <cstdint>
 #include <functional>
 
-#include "Frame.h"
+#include "link/Frame.h"
+#include "link/HandOver.h"
 #include "platform/SerialPort.h"
 
 class TSerialLink;
 
-// What the link asks of the main window. Every call runs on the user-interface
-// thread while the link thread waits for it to return.
+// What the link asks of its owner (the press connection). Every call runs on the
+// user-interface thread while the link thread waits for it to return.
 class ILinkClient {
  public:
   virtual ~ILinkClient() = default;
@@ -35,7 +36,6 @@ class TCOMport : public QThread {
   TCOMport(TSerialLink* link, QObject* uiContext);
 
   std::atomic<bool> enable{false};  // this thread works the port; written by the UI thread only
-  std::atomic<bool> active{false};  // in a working pass; written by this thread only
   std::atomic<bool> hold{false};    // UI thread asks for no port I/O and no hand-over
   std::atomic<bool> inPass{false};  // this thread is between the checks of a pass (see holdThread)
   std::atomic<bool> stopping{false};
@@ -51,6 +51,7 @@ class TCOMport : public QThread {
   uint32_t txCount = 0;
   uint32_t idlePasses = 0;
   ostrak::FrameAssembler assembler;
+  HandOver handOvers;
 
  protected:
   void run() override;
@@ -64,8 +65,6 @@ class TCOMport : public QThread {
   void setPassPriority(QThread::Priority p);
 
   QThread::Priority priority_ = QThread::InheritPriority;
-  QObject* const uiContext_;
-  std::atomic<uint32_t> handOverSync_{0};
   QElapsedTimer retryClock_;
 };
 
@@ -78,12 +77,18 @@ class TSerialLink {
   TSerialLink(const TSerialLink&) = delete;
   TSerialLink& operator=(const TSerialLink&) = delete;
 
-  // All of these run on the user-interface thread.
+  // All of these run on the user-interface thread. None of them lets events run:
+  // a wait for the link thread is a wait for it to leave its pass, which it does at
+  // once when it is only waiting for a hand-over.
   // portName ("COM1") is used in the texts, devicePath is the real device.
   bool Open(const QString& portName, const QString& devicePath);
+  // On: the next pass works the port. Off: returns once the link thread is out of
+  // its working pass, so nothing more is read or written.
   bool SetEnable(bool on);
   QString StatusText() const { return statusText_; }
+  // Once; afterwards every operation does nothing. Safe inside a hand-over.
   void Release();
+  bool released() const { return released_; }
 
   // Called by composition (UI thread, inside the compose hand-over): builds the
   // frame into the transmit-frame area and marks it ready.
@@ -102,7 +107,6 @@ class TSerialLink {
   void applyEnable();
   void holdThread();
   void letThreadGo() { thread_->hold = false; }
-  void waitThreadFinished();
 
   // Hand-over bodies, run on the UI thread while the link thread waits.
   void deliverFrame(const uint8_t* frame, size_t length);

@@ -1,34 +1,23 @@
-#include "TTickTimer.h"
+#include "link/TTickTimer.h"
 
 #include <QDeadlineTimer>
-#include <QMetaObject>
-
-#include "platform/System.h"
 
 // ---------------------------------------------------------------------------
 // TZQTimer: the timer thread
 
-// Timer thread: runs step on the UI thread and waits for it. Release may come
-// first (or be running further up the UI thread's stack): then nothing runs.
+// Timer thread: runs step on the UI thread and waits for it. A release withdraws a
+// call not yet picked up; one that begins after the release (or inside it, further
+// up the UI thread's stack) does nothing.
 void TZQTimer::handOver(void (TTickTimer::*step)()) {
-  if (stopping.load()) return;
-  if (timer.load() == nullptr) return;
-  // handOverSync_ spells out the ordering the blocking call already gives, for
-  // the thread sanitizer, which cannot see inside Qt's wait.
-  handOverSync_.fetch_add(1, std::memory_order_release);
-  QMetaObject::invokeMethod(
-      uiContext_,
-      [this, step] {
-        handOverSync_.load(std::memory_order_acquire);
-        if (TTickTimer* t = timer.load(); t != nullptr && !stopping.load()) {
-          ++t->tickDepth_;
-          (t->*step)();
-          if (timer.load() != nullptr) --t->tickDepth_;  // a Release inside the handler may have freed t
-        }
-        handOverSync_.fetch_add(1, std::memory_order_release);
-      },
-      Qt::BlockingQueuedConnection);
-  handOverSync_.load(std::memory_order_acquire);
+  if (stopping.load() || timer.load() == nullptr) return;
+  const std::function<void()> body = [this, step] {
+    TTickTimer* t = timer.load();
+    if (t == nullptr || stopping.load()) return;
+    ++t->tickDepth_;
+    (t->*step)();
+    if (timer.load() != nullptr) --t->tickDepth_;  // a Release inside the handler may have freed t
+  };
+  handOvers.call(body, [this] { return stopping.load(); });
 }
 
 // Sleeps in short steps so a release does not wait a whole period for the thread.
@@ -58,8 +47,8 @@ void TZQTimer::run() {
 // ---------------------------------------------------------------------------
 // TTickTimer: user-interface thread
 
-TTickTimer::TTickTimer(QObject* uiContext) : uiContext_(uiContext) {
-  thread_ = new TZQTimer(this, uiContext_);
+TTickTimer::TTickTimer(QObject* uiContext) {
+  thread_ = new TZQTimer(this, uiContext);
   copyStep();
   thread_->start();
 }
@@ -102,7 +91,8 @@ void TTickTimer::Release() {
   thread_->enable = false;
   thread_->stopping = true;
   thread_->timer = nullptr;
+  thread_->handOvers.wake();
   // Inside a hand-over the thread waits for this very stack: it frees itself later.
-  platform::disposeWorker(thread_, tickDepth_ > 0);
+  joinOrDetachWorker(thread_, tickDepth_ > 0);
   thread_ = nullptr;
 }

@@ -7,19 +7,22 @@
 #include <atomic>
 #include <functional>
 
+#include "link/HandOver.h"
+
 class TTickTimer;
 
 // The timer's thread. enable and period are written by the UI thread (copy step)
 // and read by this thread at the top of each pass.
 class TZQTimer : public QThread {
  public:
-  TZQTimer(TTickTimer* timer, QObject* uiContext) : timer(timer), uiContext_(uiContext) {}
+  TZQTimer(TTickTimer* timer, QObject* uiContext) : timer(timer), handOvers(uiContext) {}
 
   std::atomic<bool> enable{false};
   std::atomic<int> period{100};
   std::atomic<bool> stopping{false};
   // Cleared on the UI thread at release; dereferenced only by hand-overs on the UI thread.
   std::atomic<TTickTimer*> timer;
+  HandOver handOvers;
 
  protected:
   void run() override;
@@ -27,8 +30,6 @@ class TZQTimer : public QThread {
  private:
   void handOver(void (TTickTimer::*step)());
   void sleepUnlessStopping(int ms);
-  QObject* const uiContext_;
-  std::atomic<uint32_t> handOverSync_{0};
   QThread::Priority priority_ = QThread::InheritPriority;
 };
 
@@ -45,7 +46,8 @@ class TTickTimer {
   void SetEnable(bool on);
   void SetPeriod(int ms);
   void SetHandler(std::function<void()> handler) { handler_ = std::move(handler); }
-  // Once, on closing: no tick runs afterwards. May be called from inside the handler.
+  // Once, on closing: no tick runs afterwards, and the thread is gone (joined) unless
+  // this is called from inside the handler. Lets no events run.
   void Release();
 
   bool enabled() const { return enable_; }
@@ -56,7 +58,6 @@ class TTickTimer {
   void copyStep();
   void tick();
 
-  QObject* uiContext_;
   TZQTimer* thread_ = nullptr;
   bool enable_ = false;
   int period_ = 100;

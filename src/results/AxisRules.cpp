@@ -1,4 +1,4 @@
-#include "AxisRules.h"
+#include "results/AxisRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "TTestRecord.h"
+#include "results/TTestRecord.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,14 +2,16 @@
 // WAIT_MS (default 1500) and saves a picture of the main window. Runs headless with
 // QT_QPA_PLATFORM=offscreen; talks to whatever COM1 points at (OSTRAK_COM1).
 #include <QApplication>
+#include <QEventLoop>
 #include <QFont>
 #include <QPixmap>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
+#include <memory>
 
-#include "System.h"
 #include "TMainForm.h"
-#include "TnoteForm.h"
+#include "app/ConsoleStart.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -20,17 +22,12 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
   const int waitMs = argc > 2 ? std::atoi(argv[2]) : 1500;
-  auto* form = new TMainForm;
-  MainForm = form;
-  form->FormCreate();
-  noteForm = new TnoteForm(form);
-  form->noteForm = noteForm;
-  form->show();
-  platform::sleepWithEvents(waitMs);
+  std::unique_ptr<TMainForm> form(createConsole());
+  QEventLoop wait;
+  QTimer::singleShot(waitMs, &wait, &QEventLoop::quit);
+  wait.exec();
   const bool ok = form->grab().save(QString::fromLocal8Bit(argv[1]));
   std::printf("%s %dx%d\n", ok ? "saved" : "FAILED", form->width(), form->height());
   form->close();
-  delete form;
-  delete noteForm;
   return ok ? 0 : 1;
 }

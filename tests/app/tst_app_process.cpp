@@ -13,7 +13,7 @@
 #include <csignal>
 #include <memory>
 
-#include "FileAttributes.h"
+#include "platform/FileAttributes.h"
 #include "SimProcess.h"
 
 namespace {

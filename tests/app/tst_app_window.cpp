@@ -29,10 +29,10 @@
 #include <memory>
 
 #include "ConsoleHome.h"
-#include "FileAttributes.h"
+#include "platform/FileAttributes.h"
 #include "SimProcess.h"
 #include "TMainForm.h"
-#include "TTickTimer.h"
+#include "link/TTickTimer.h"
 #include "TestBoxes.h"
 
 namespace {

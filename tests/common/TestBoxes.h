@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 class TestBoxes : public platform::IMessageBoxes {
  public:

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 // A request frame as the console sends it.
 inline std::vector<uint8_t> request(uint8_t code, const std::vector<uint8_t>& payload = {}) {

@@ -1,0 +1,310 @@
+// The chart component: every point drawn, manual axes, zoom with undo and its animation,
+// wheel notches, series bookkeeping, legend and title.
+#include <QtTest>
+
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+#include "chart/TChart.h"
+
+namespace {
+
+constexpr QSize kConsoleSize(700, 420);
+
+struct Fixture {
+  TChart chart;
+  TPointSeries* red;
+  TPointSeries* blue;
+  Fixture() {
+    chart.resize(kConsoleSize);
+    red = chart.addSeries("srsRed", QColor(255, 0, 0));
+    blue = chart.addSeries("srsFT", QColor(0, 0, 255));
+    chart.setMinMax(TChart::Bottom, 0, 100);
+    chart.setMinMax(TChart::Left, 0, 100);
+    chart.setIncrement(TChart::Bottom, 10);
+    chart.setIncrement(TChart::Left, 10);
+  }
+};
+
+// Several points per pixel column (where sampling would thin them), on 32 levels so that
+// each point's own neighbourhood holds no other point of the series.
+QList<QPointF> densePoints() {
+  QList<QPointF> pts;
+  const int n = 3000;
+  for (int i = 0; i < n; ++i) pts.append({100.0 * i / n, 2.0 + 3.0 * (i % 32)});
+  return pts;
+}
+
+// Clusters of points one pixel apart vertically, all in one pixel column: the densest data a
+// point plot meets (a force holding while time runs on a zoomed axis). Sampling keeps about
+// one point in four pixels of such a cluster and leaves the others' pixels blank.
+QList<QPointF> columnClusters(const TChart& chart) {
+  QList<QPointF> pts;
+  const double top = chart.yAxis->coordToPixel(50);
+  for (int col = 0; col < 180; ++col) {
+    const double key = chart.xAxis->pixelToCoord(chart.xAxis->coordToPixel(5) + col * 3 + 0.5);
+    for (int k = 0; k < 12; ++k) pts.append({key, chart.yAxis->pixelToCoord(top + k + 0.5)});
+  }
+  return pts;
+}
+
+bool colourNear(const QImage& img, QPointF p, int radius, QRgb colour) {
+  const int cx = int(std::floor(p.x())), cy = int(std::floor(p.y()));
+  for (int y = cy - radius; y <= cy + radius; ++y)
+    for (int x = cx - radius; x <= cx + radius; ++x)
+      if (img.rect().contains(x, y) && (img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
+  return false;
+}
+
+void sendWheel(QWidget* w, int delta) {
+  QWheelEvent ev(QPointF(100, 100), w->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                 Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(w, &ev);
+}
+
+}  // namespace
+
+class TestChart : public QObject {
+  Q_OBJECT
+ private slots:
+  void everyPointDrawn_data() {
+    QTest::addColumn<double>("scale");  // 0: grab of the widget; otherwise render() at this scale
+    QTest::addColumn<bool>("clusters");
+    QTest::newRow("on screen") << 0.0 << false;
+    QTest::newRow("on screen, dense clusters") << 0.0 << true;
+    QTest::newRow("render 1:1") << 1.0 << false;
+    QTest::newRow("render to a 192 dpi page") << 2.0 << false;
+  }
+  void everyPointDrawn() {
+    QFETCH(double, scale);
+    QFETCH(bool, clusters);
+    Fixture f;
+    f.chart.replotNow();
+    const auto pts = clusters ? columnClusters(f.chart) : densePoints();
+    // Clusters are checked pixel by pixel; the spread fixture allows the square's footprint.
+    const int radius = clusters ? 0 : int(std::ceil(scale == 0.0 ? 1.0 : scale));
+    for (const QPointF& p : pts) f.red->add(p.x(), p.y(), QString(), QColor(255, 0, 0));
+    // A hidden series in another colour on top must leave no trace.
+    for (const QPointF& p : pts) f.blue->add(p.x(), p.y(), QString(), QColor(0, 0, 255));
+    f.blue->setVisible(false);
+    f.chart.replotNow();
+
+    QImage img;
+    QPointF offset(0, 0);
+    const double s = scale == 0.0 ? 1.0 : scale;
+    if (scale == 0.0) {
+      img = f.chart.grab().toImage();
+    } else {
+      offset = QPointF(37, 23);  // a page margin
+      img = QImage((QSizeF(kConsoleSize) * scale).toSize() + QSize(80, 60), QImage::Format_RGB32);
+      img.fill(Qt::gray);
+      QPainter painter(&img);
+      f.chart.render(&painter, QRect(offset.toPoint(), (QSizeF(kConsoleSize) * scale).toSize()), scale);
+    }
+    int missing = 0, blue = 0;
+    for (const QPointF& p : pts) {
+      const QPointF px(f.chart.xAxis->coordToPixel(p.x()), f.chart.yAxis->coordToPixel(p.y()));
+      if (!colourNear(img, offset + px * s, radius, qRgb(255, 0, 0))) ++missing;
+    }
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if ((img.pixel(x, y) & 0xFFFFFF) == 0x0000FF) ++blue;
+    if (missing && qEnvironmentVariableIsSet("OSTRAK_DUMP")) img.save(QString("/tmp/chart-%1.png").arg(scale));
+    QCOMPARE(missing, 0);
+    QCOMPARE(blue, 0);
+  }
+
+  void axesKeepWhatIsSet() {
+    Fixture f;
+    f.chart.setMinimum(TChart::Left, 5);
+    f.chart.setMaximum(TChart::Left, 260.7);
+    f.chart.setIncrement(TChart::Left, 50);
+    f.chart.setTitle(TChart::Left, QStringLiteral("Нагрузка, кН"));
+    QCOMPARE(f.chart.minimum(TChart::Left), 5.0);
+    QCOMPARE(f.chart.maximum(TChart::Left), 260.7);
+    QCOMPARE(f.chart.increment(TChart::Left), 50.0);
+    QCOMPARE(f.chart.title(TChart::Left), QStringLiteral("Нагрузка, кН"));
+    QCOMPARE(f.chart.yAxis->range(), QCPRange(5, 260.7));
+    QVERIFY(!f.chart.xAxis2->visible() && !f.chart.yAxis2->visible());
+  }
+
+  // Empty series after autoscale (0..0), a zero increment, a hopelessly fine increment over
+  // a wide range: all must draw at once and keep the values the caller set.
+  void degenerateAxesDraw_data() {
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<double>("increment");
+    QTest::newRow("0 to 0") << 0.0 << 0.0 << 5.0;
+    QTest::newRow("0 to 0, no increment") << 0.0 << 0.0 << 0.0;
+    QTest::newRow("inverted") << 10.0 << 2.0 << 1.0;
+    QTest::newRow("1e9 labels") << 0.0 << 1e8 << 0.1;
+  }
+  void degenerateAxesDraw() {
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+    QFETCH(double, increment);
+    Fixture f;
+    f.red->add(0, 0, QString(), Qt::red);
+    for (auto a : {TChart::Bottom, TChart::Left}) {
+      f.chart.setIncrement(a, increment);
+      f.chart.setMinMax(a, minimum, maximum);
+    }
+    QElapsedTimer t;
+    t.start();
+    f.chart.replotNow();
+    QVERIFY2(t.elapsed() < 5000, "replot took far too long");
+    QCOMPARE(f.chart.minimum(TChart::Left), minimum);
+    QCOMPARE(f.chart.maximum(TChart::Left), maximum);
+    QVERIFY(f.chart.yAxis->range().size() > 0);
+  }
+
+  void zoomPercentAndUndo_data() {
+    QTest::addColumn<QList<double>>("percents");
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    QTest::newRow("wheel down") << QList<double>{101} << 1.0 << 99.0;
+    QTest::newRow("wheel up") << QList<double>{99} << -1.0 << 101.0;
+    QTest::newRow("two notches") << QList<double>{101, 101} << 1.98 << 98.02;
+  }
+  void zoomPercentAndUndo() {
+    QFETCH(QList<double>, percents);
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    Fixture f;
+    QVERIFY(!f.chart.isZoomed());
+    for (double p : percents) f.chart.zoomPercent(p);
+    QVERIFY(f.chart.isZoomed());
+    f.chart.finishAnimation();
+    for (auto a : {TChart::Bottom, TChart::Left}) {
+      QVERIFY(qAbs(f.chart.minimum(a) - lo) < 1e-9 && qAbs(f.chart.maximum(a) - hi) < 1e-9);
+      QVERIFY(qAbs((a == TChart::Bottom ? f.chart.xAxis : f.chart.yAxis)->range().lower - lo) < 1e-9);
+    }
+    f.chart.undoZoom();
+    f.chart.finishAnimation();
+    QCOMPARE(f.chart.xAxis->range(), QCPRange(0, 100));
+    QCOMPARE(f.chart.minimum(TChart::Left), 0.0);
+    QCOMPARE(f.chart.maximum(TChart::Left), 100.0);
+    // A second undo has nothing to give back.
+    f.chart.setMinMax(TChart::Bottom, 3, 7);
+    f.chart.undoZoom();
+    QCOMPARE(f.chart.xAxis->range(), QCPRange(3, 7));
+  }
+
+  void animationRunsFiveStepsAndCanBeCut() {
+    Fixture f;
+    f.chart.zoomPercent(110);  // 0..100 -> 10..90
+    QVERIFY(f.chart.isAnimating());
+    const double first = f.chart.xAxis->range().lower;
+    QVERIFY2(first > 0 && first < 10, "the first step shows an intermediate range");
+    QCOMPARE(f.chart.minimum(TChart::Bottom), 10.0);  // the caller reads the final range at once
+    QTRY_VERIFY(!f.chart.isAnimating());
+    QCOMPARE(f.chart.xAxis->range(), QCPRange(10, 90));
+
+    // Setting an axis mid-animation ends it: the other axis lands on its target, the set one
+    // on the caller's value, and the zoom is no longer remembered.
+    f.chart.zoomPercent(110);
+    f.chart.setMaximum(TChart::Bottom, 50);
+    QVERIFY(!f.chart.isAnimating());
+    QCOMPARE(f.chart.xAxis->range(), QCPRange(18, 50));
+    QCOMPARE(f.chart.yAxis->range(), QCPRange(18, 82));
+    f.chart.undoZoom();
+    QCOMPARE(f.chart.yAxis->range(), QCPRange(18, 82));
+  }
+
+  void rectangleZoom() {
+    Fixture f;
+    f.chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.chart));
+    f.chart.replotNow();
+    const QPoint a(f.chart.xAxis->coordToPixel(20), f.chart.yAxis->coordToPixel(80));
+    const QPoint b(f.chart.xAxis->coordToPixel(60), f.chart.yAxis->coordToPixel(40));
+    QTest::mousePress(&f.chart, Qt::LeftButton, Qt::NoModifier, a);
+    QMouseEvent move(QEvent::MouseMove, QPointF(b), f.chart.mapToGlobal(QPointF(b)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(&f.chart, &move);
+    QTest::mouseRelease(&f.chart, Qt::LeftButton, Qt::NoModifier, b);
+    f.chart.finishAnimation();
+    QVERIFY(f.chart.isZoomed());
+    QVERIFY(qAbs(f.chart.minimum(TChart::Bottom) - 20) < 1 && qAbs(f.chart.maximum(TChart::Bottom) - 60) < 1);
+    QVERIFY(qAbs(f.chart.minimum(TChart::Left) - 40) < 1 && qAbs(f.chart.maximum(TChart::Left) - 80) < 1);
+    f.chart.zoomPercent(101);  // a second zoom does not overwrite the remembered ranges
+    f.chart.undoZoom();
+    f.chart.finishAnimation();
+    QCOMPARE(f.chart.xAxis->range(), QCPRange(0, 100));
+  }
+
+  void wheelNotchesAndMouseMove() {
+    Fixture f;
+    QSignalSpy up(&f.chart, &TChart::wheelUp), down(&f.chart, &TChart::wheelDown);
+    sendWheel(&f.chart, 120);
+    sendWheel(&f.chart, -240);
+    sendWheel(&f.chart, 60);  // half a notch of a fine wheel: nothing yet
+    QCOMPARE(up.count(), 1);
+    QCOMPARE(down.count(), 2);
+    sendWheel(&f.chart, 60);
+    QCOMPARE(up.count(), 2);
+    QCOMPARE(f.chart.xAxis->range(), QCPRange(0, 100));  // the window zooms, not the chart
+
+    QSignalSpy moved(&f.chart, &TChart::mouseMoved);
+    QMouseEvent move(QEvent::MouseMove, QPointF(123, 45), f.chart.mapToGlobal(QPointF(123, 45)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&f.chart, &move);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(moved.at(0).at(0).toInt(), 123);
+    QCOMPARE(moved.at(0).at(1).toInt(), 45);
+  }
+
+  void seriesBookkeeping() {
+    Fixture f;
+    QCOMPARE(f.red->objectName(), QStringLiteral("srsRed"));
+    QCOMPARE(f.red->maxX(), 0.0);
+    QCOMPARE(f.red->maxY(), 0.0);
+    f.red->add(-5, -7, QString(), Qt::red);  // greatest of negatives is negative, not 0
+    QCOMPARE(f.red->maxX(), -5.0);
+    QCOMPARE(f.red->maxY(), -7.0);
+    f.red->add(3, 40, QString(), Qt::red);
+    f.red->add(1, 90, QString(), Qt::red);  // earlier X: kept in X order
+    QCOMPARE(f.red->count(), 3);
+    QCOMPARE(f.red->maxX(), 3.0);
+    QCOMPARE(f.red->maxY(), 90.0);
+    QCOMPARE(f.red->graph()->data()->at(1)->key, 1.0);
+    f.red->clear();
+    QCOMPARE(f.red->count(), 0);
+    QCOMPARE(f.red->maxX(), 0.0);
+    QCOMPARE(f.red->maxY(), 0.0);
+    f.red->add(1, 1, QString(), QColor(0, 128, 0));
+    QCOMPARE(f.red->colour(), QColor(0, 128, 0));
+
+    f.chart.replotNow();
+    const int col = int(f.chart.xAxis->coordToPixel(25)), row = int(f.chart.yAxis->coordToPixel(75));
+    QVERIFY(qAbs(f.red->xScreenToValue(col) - 25) < 0.5);
+    QVERIFY(qAbs(f.blue->yScreenToValue(row) - 75) < 0.5);
+  }
+
+  void legendAndTitle() {
+    Fixture f;
+    f.red->setTitle(QStringLiteral("График Нагрузка-Деформация"));
+    f.blue->setTitle(QStringLiteral("График Нагрузка-Время"));
+    f.blue->setVisible(false);
+    f.chart.setLegendVisible(true);
+    QVERIFY(f.chart.isLegendVisible());
+    QCOMPARE(f.chart.legend->itemCount(), 1);  // only the shown series
+    QCOMPARE(f.red->title(), QStringLiteral("График Нагрузка-Деформация"));
+
+    const QRect plotBefore = (f.chart.replotNow(), f.chart.axisRect()->rect());
+    f.chart.setTitleText(QStringLiteral("Протокол\nвторая строка"));
+    f.chart.setTitleVisible(true);
+    f.chart.setTitleVisible(true);
+    f.chart.replotNow();
+    QVERIFY(f.chart.axisRect()->rect().top() > plotBefore.top());
+    f.chart.setTitleVisible(false);
+    f.chart.replotNow();
+    QCOMPARE(f.chart.axisRect()->rect(), plotBefore);
+    QCOMPARE(f.chart.titleText(), QStringLiteral("Протокол\nвторая строка"));
+  }
+};
+
+QTEST_MAIN(TestChart)
+#include "tst_chart.moc"

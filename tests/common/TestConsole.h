@@ -1,0 +1,66 @@
+// One console built in-process for a test, the way the process entry builds it
+// (createConsole): a home folder of its own, its message boxes and file dialogs answered
+// by the test, the journal window beside it.
+#pragma once
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QTest>
+#include <memory>
+
+#include "ConsoleHome.h"
+#include "TMainForm.h"
+#include "TestBoxes.h"
+#include "TestUtil.h"
+#include "app/ConsoleStart.h"
+#include "app/TnoteForm.h"
+#include "link/PressConnection.h"
+#include "link/TTickTimer.h"
+
+struct TestConsole {
+  ConsoleHome home;
+  TestBoxes boxes;
+  std::unique_ptr<TMainForm> form;
+
+  // com1: the device behind "COM1"; empty: a missing device (its port-error message is
+  // taken and dropped) and the tick timer stopped, so the test drives the tick itself.
+  // ini: the settings file found at start, when not null.
+  explicit TestConsole(const QString& com1 = QString(), const QByteArray& ini = QByteArray()) {
+    if (!ini.isNull()) {
+      QFile f(home.file(QStringLiteral("OstrakPress.ini")));
+      if (f.open(QIODevice::WriteOnly)) f.write(ini);
+    }
+    const QByteArray missing = home.file(QStringLiteral("no-such-tty")).toLocal8Bit();
+    for (const char* var : {"OSTRAK_COM1", "OSTRAK_COM2", "OSTRAK_COM3"}) qputenv(var, missing);
+    if (!com1.isEmpty()) qputenv("OSTRAK_COM1", com1.toLocal8Bit());
+    form.reset(createConsole());
+    if (com1.isEmpty()) {
+      form->tickTimer()->SetEnable(false);
+      QTest::qWait(120);  // a tick already handed over runs (or is withdrawn) here
+      boxes.clear();
+    }
+  }
+  ~TestConsole() {
+    if (form && !form->closed()) {
+      form->close();
+      waitFor([&] { return form->closed(); }, 2000);
+    }
+    form.reset();
+  }
+  TestConsole(const TestConsole&) = delete;
+  TestConsole& operator=(const TestConsole&) = delete;
+
+  TMainForm* operator->() const { return form.get(); }
+  // A control of the window by its object name.
+  template <typename T = QWidget>
+  T* ctl(const char* name) const {
+    T* c = form->findChild<T*>(QLatin1String(name));
+    if (!c) qFatal("no control %s", name);
+    return c;
+  }
+  QAbstractButton* button(const char* name) const { return ctl<QAbstractButton>(name); }
+  TestController& controller() const { return form->controller(); }
+  PressConnection& connection() const { return form->connection(); }
+  TMeasurementState& meas() const { return form->connection().measurement(); }
+  TnoteForm* journal() const { return form->journal(); }
+};

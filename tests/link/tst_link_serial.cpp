@@ -1,0 +1,381 @@
+// The serial link against a pseudo-terminal: the test plays the controller.
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <sys/resource.h>
+#include <cstring>
+#include <thread>
+
+#include "PtyPeer.h"
+#include "link/TSerialLink.h"
+#include "platform/SerialPort.h"
+
+using namespace ostrak;
+
+namespace {
+
+const QByteArray kPoll = QByteArray::fromHex("777563200000000a");
+
+QByteArray reply(int first) {
+  uint8_t p[12];
+  for (int i = 0; i < 12; ++i) p[i] = uint8_t(first + i);
+  uint8_t out[kFrameHeaderSize + kMaxPayload + 2];
+  const size_t n = ostrak::buildFrame(out, CmdPoll, 0, p, 12);
+  return QByteArray(reinterpret_cast<const char*>(out), qsizetype(n));
+}
+
+// The main window's part, scripted: composition always sends a poll.
+struct FakeClient : ILinkClient {
+  TSerialLink* link = nullptr;
+  QByteArrayList frames;
+  int composes = 0;
+  int lost = 0;
+  int restored = 0;
+  QString lostText;
+  bool onUiThread = true;
+  bool releaseInCompose = false;
+
+  void check() { onUiThread = onUiThread && QThread::currentThread() == qApp->thread(); }
+  void decodeFrame() override {
+    check();
+    frames << QByteArray(reinterpret_cast<const char*>(link->rxFrame()), link->rxLength());
+  }
+  void composeFrame() override {
+    check();
+    ++composes;
+    link->buildFrame(CmdPoll, 0, nullptr, 0);
+    if (releaseInCompose) link->Release();
+  }
+  void linkLost(const QString& text) override {
+    check();
+    ++lost;
+    lostText = text;
+  }
+  void linkRestored() override {
+    check();
+    ++restored;
+  }
+};
+
+struct LinkFixture {
+  QObject ui;
+  FakeClient client;
+  TSerialLink link{&ui, &client};
+  LinkFixture() { client.link = &link; }
+};
+
+termios settingsOf(int fd) {
+  termios t{};
+  tcgetattr(fd, &t);
+  return t;
+}
+
+// A pair of settings that differ from what the link sets in every group.
+void setDistinctSettings(int fd) {
+  termios t = settingsOf(fd);
+  t.c_cflag = (t.c_cflag & ~tcflag_t(CSIZE)) | CS7 | PARENB | CSTOPB;
+  t.c_lflag |= ICANON | ECHO;
+  t.c_iflag |= IXON;
+  t.c_cc[VMIN] = 1;
+  cfsetispeed(&t, B9600);
+  cfsetospeed(&t, B9600);
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Reads polls for about ms, letting the hand-overs run meanwhile.
+QByteArray collect(PtyPeer& peer, int ms) {
+  QTest::qWait(ms);
+  return peer.readAll();
+}
+
+}  // namespace
+
+class TstSerialLink : public QObject {
+  Q_OBJECT
+ private slots:
+  void cleanup() { platform::SerialPort::injectFault(platform::SerialPort::Fault::None); }
+  void pollsWithoutAnswer();
+  void framesDelivered();
+  void silenceRule_data();
+  void silenceRule();
+  void settingsRestoredAfterRelease();
+  void secondPortWhileOn();
+  void openFailures_data();
+  void openFailures();
+  void exclusiveOpen();
+  void releaseWhileFramesArrive();
+  void releaseInsideComposition();
+  void hangUpSurvived();
+};
+
+void TstSerialLink::pollsWithoutAnswer() {
+  PtyPeer peer;
+  QVERIFY(peer.open());
+  LinkFixture f;
+  QCOMPARE(f.link.StatusText(), QStringLiteral(" COM-port has NO Errors "));
+  QVERIFY(!f.link.isOpen());
+  QVERIFY(f.link.Open("COM1", peer.slavePath()));
+  QVERIFY(f.link.isOpen());
+  QVERIFY(peer.readAll().isEmpty());  // opened, not yet on: nothing sent
+  QVERIFY(f.link.SetEnable(true));
+  const QByteArray sent = collect(peer, 1000);
+  QVERIFY2(sent.size() >= 5 * 8, qPrintable(QString::number(sent.size())));
+  QCOMPARE(sent.size() % 8, 0);
+  for (qsizetype i = 0; i < sent.size(); i += 8) QCOMPARE(sent.mid(i, 8), kPoll);
+  // One request per pass: never more polls than compositions.
+  QVERIFY(sent.size() / 8 <= f.client.composes);
+  QVERIFY(f.client.frames.isEmpty());
+
+  QVERIFY(f.link.SetEnable(false));
+  peer.readAll();
+  QTest::qWait(300);
+  QVERIFY(peer.readAll().isEmpty());
+  QVERIFY(f.client.onUiThread);
+}
+
+void TstSerialLink::framesDelivered() {
+  PtyPeer peer;
+  QVERIFY(peer.open());
+  LinkFixture f;
+  QVERIFY(f.link.Open("COM1", peer.slavePath()));
+  QVERIFY(f.link.SetEnable(true));
+  const QByteArray a = reply(1), b = reply(0x40);
+  peer.write(QByteArray("\x01\x02", 2) + a + b.left(5));
+  QTest::qWait(120);
+  peer.write(b.mid(5));  // split across passes
+  QTRY_COMPARE_WITH_TIMEOUT(f.client.frames.size(), 2, 3000);
+  QCOMPARE(f.client.frames, (QByteArrayList{a, b}));
+  QVERIFY(f.client.onUiThread);
+}
+
+void TstSerialLink::silenceRule_data() {
+  QTest::addColumn<int>("silenceMs");
+  QTest::addColumn<bool>("dropped");
+  QTest::newRow("short pause: partial kept") << 120 << false;
+  QTest::newRow("long silence: partial dropped") << 2000 << true;
+}
+
+// A partial frame is dropped only after 11 passes without a byte.
+void TstSerialLink::silenceRule() {
+  QFETCH(int, silenceMs);
+  QFETCH(bool, dropped);
+  PtyPeer peer;
+  QVERIFY(peer.open());
+  LinkFixture f;
+  QVERIFY(f.link.Open("COM1", peer.slavePath()));
+  QVERIFY(f.link.SetEnable(true));
+  const QByteArray full = reply(1);
+  const QByteArray partial = full.left(11);
+  peer.write(partial);
+  QTest::qWait(silenceMs);
+  peer.write(full);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.client.frames.isEmpty(), 3000);
+  QTest::qWait(200);
+  if (dropped)
+    QCOMPARE(f.client.frames, QByteArrayList{full});
+  else
+    QCOMPARE(f.client.frames, QByteArrayList{partial + full.left(11)});
+}
+
+void TstSerialLink::settingsRestoredAfterRelease() {
+  PtyPeer peer;
+  QVERIFY(peer.open());
+  setDistinctSettings(peer.slaveFd());
+  const termios before = settingsOf(peer.slaveFd());
+  {
+    LinkFixture f;
+    QVERIFY(f.link.Open("COM1", peer.slavePath()));
+    const termios during = settingsOf(peer.slaveFd());
+    QCOMPARE(int(cfgetospeed(&during)), int(B57600));
+    QCOMPARE(int(during.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS)), int(CS8));
+    QCOMPARE(int(during.c_lflag & (ICANON | ECHO)), 0);
+    QVERIFY(f.link.SetEnable(true));
+    QTest::qWait(200);
+    f.link.Release();
+  }
+  QVERIFY(sameSettings(settingsOf(peer.slaveFd()), before));
+}
+
+// Opening another port while on: the old one is given up (its settings back),
+// the new one carries the polls.
+void TstSerialLink::secondPortWhileOn() {
+  PtyPeer one, two;
+  QVERIFY(one.open());
+  QVERIFY(two.open());
+  const termios oneBefore = settingsOf(one.slaveFd());
+  LinkFixture f;
+  QVERIFY(f.link.Open("COM1", one.slavePath()));
+  QVERIFY(f.link.SetEnable(true));
+  QVERIFY(!collect(one, 300).isEmpty());
+  QVERIFY(f.link.Open("COM2", two.slavePath()));
+  one.readAll();
+  QVERIFY(f.link.SetEnable(true));
+  const QByteArray onTwo = collect(two, 600);
+  QVERIFY(onTwo.size() >= 8);
+  QCOMPARE(onTwo.left(8), kPoll);
+  QVERIFY(one.readAll().isEmpty());
+  QVERIFY(sameSettings(settingsOf(one.slaveFd()), oneBefore));
+  // The first port is free again.
+  platform::SerialPort again;
+  QVERIFY(again.open(one.slavePath()));
+}
+
+void TstSerialLink::openFailures_data() {
+  QTest::addColumn<int>("fault");
+  QTest::addColumn<QString>("path");  // "pty" for a working pseudo-terminal
+  QTest::addColumn<QString>("status");
+  const QString openText = QStringLiteral("  Внимание: ошибка при попытке открыть порт связи COM2   ");
+  const QString confText = QStringLiteral(" Внимание: ошибка при конфигурировании COM-порта ! ");
+  using F = platform::SerialPort::Fault;
+  QTest::newRow("no such device") << int(F::None) << "/nonexistent/ttyX" << openText;
+  QTest::newRow("open refused") << int(F::OpenRefused) << "pty" << openText;
+  QTest::newRow("configure refused") << int(F::ConfigureRefused) << "pty" << confText;
+  QTest::newRow("not a terminal") << int(F::None) << "file" << confText;
+}
+
+void TstSerialLink::openFailures() {
+  QFETCH(int, fault);
+  QFETCH(QString, path);
+  QFETCH(QString, status);
+  PtyPeer peer;
+  QVERIFY(peer.open());
+  QTemporaryDir dir;
+  if (path == "pty") path = peer.slavePath();
+  if (path == "file") {
+    path = dir.filePath("plain");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+  }
+  LinkFixture f;
+  platform::SerialPort::injectFault(platform::SerialPort::Fault(fault));
+  QVERIFY(!f.link.Open("COM2", path));
+  platform::SerialPort::injectFault(platform::SerialPort::Fault::None);
+  QCOMPARE(f.link.StatusText(), status);
+  QVERIFY(!f.link.isOpen());
+  // Nothing goes out even if the link is wanted on.
+  f.link.SetEnable(true);
+  QVERIFY(collect(peer, 300).isEmpty());
+  QCOMPARE(f.client.composes, 0);
+}
+
+// Root ignores TIOCEXCL; the lock still keeps a second opener out.
+void TstSerialLink::exclusiveOpen() {
+  PtyPeer peer;
+  QVERIFY(peer.open());
+  LinkFixture first;
+  QVERIFY(first.link.Open("COM1", peer.slavePath()));
+  platform::SerialPort other;
+  QVERIFY(!other.open(peer.slavePath()));
+  {
+    LinkFixture second;
+    QVERIFY(!second.link.Open("COM1", peer.slavePath()));
+    QCOMPARE(second.link.StatusText(),
+             QStringLiteral("  Внимание: ошибка при попытке открыть порт связи COM1   "));
+  }
+  first.link.Release();
+  QVERIFY(other.open(peer.slavePath()));
+}
+
+void TstSerialLink::releaseWhileFramesArrive() {
+  PtyPeer peer;
+  QVERIFY(peer.open());
+  const termios before = settingsOf(peer.slaveFd());
+  auto f = std::make_unique<LinkFixture>();
+  QVERIFY(f->link.Open("COM1", peer.slavePath()));
+  QVERIFY(f->link.SetEnable(true));
+  std::atomic<bool> run{true};
+  std::thread controller([&] {
+    const QByteArray r = reply(7);
+    while (run) {
+      peer.write(r);
+      peer.readAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(f->client.frames.size() > 10, 3000);
+  QElapsedTimer t;
+  t.start();
+  f->link.Release();
+  const qint64 took = t.elapsed();
+  const int framesAtRelease = int(f->client.frames.size());
+  QTest::qWait(200);
+  run = false;
+  controller.join();
+  QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+  QCOMPARE(int(f->client.frames.size()), framesAtRelease);  // nothing decoded after release
+  QVERIFY(sameSettings(settingsOf(peer.slaveFd()), before));
+  f.reset();
+}
+
+// The window closing from inside a hand-over must not wait for the thread that
+// waits for it.
+void TstSerialLink::releaseInsideComposition() {
+  PtyPeer peer;
+  QVERIFY(peer.open());
+  auto f = std::make_unique<LinkFixture>();
+  QVERIFY(f->link.Open("COM1", peer.slavePath()));
+  f->client.releaseInCompose = true;
+  f->link.SetEnable(true);
+  QTRY_COMPARE_WITH_TIMEOUT(f->client.composes, 1, 3000);
+  QTest::qWait(200);
+  QCOMPARE(f->client.composes, 1);
+  platform::SerialPort again;
+  QVERIFY(again.open(peer.slavePath()));
+  f.reset();
+  QTest::qWait(100);  // the detached thread frees itself
+}
+
+// The device goes away (the far side hangs up) and comes back as a new device
+// behind the same path.
+void TstSerialLink::hangUpSurvived() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("ttyPress");
+  auto one = std::make_unique<PtyPeer>();
+  QVERIFY(one->open(false));
+  QVERIFY(QFile::link(one->slavePath(), path));
+  LinkFixture f;
+  QVERIFY(f.link.Open("COM3", path));
+  QVERIFY(f.link.SetEnable(true));
+  QVERIFY(!collect(*one, 300).isEmpty());
+
+  one.reset();  // hang-up
+  // Nothing behind the path while the peer is away (another program's new pty
+  // could take the freed number).
+  QVERIFY(QFile::remove(path));
+  QVERIFY(QFile::link(dir.filePath("absent"), path));
+  QTRY_COMPARE_WITH_TIMEOUT(f.client.lost, 1, 5000);
+  QVERIFY(!f.client.lostText.isEmpty());
+  QCOMPARE(f.link.StatusText(), f.client.lostText);
+  QVERIFY(!f.link.isOpen());
+  const int composes = f.client.composes;
+  const double cpuBefore = cpuSeconds();
+  QTest::qWait(1500);  // retries fail meanwhile: no spin, no second report, no composition
+  QVERIFY2(cpuSeconds() - cpuBefore < 0.7, "the link thread spins on the lost device");
+  QCOMPARE(f.client.lost, 1);
+  QCOMPARE(f.client.composes, composes);
+  QCOMPARE(f.client.restored, 0);
+
+  PtyPeer two;
+  QVERIFY(two.open(false));
+  QVERIFY(QFile::remove(path));
+  QVERIFY(QFile::link(two.slavePath(), path));
+  QTRY_COMPARE_WITH_TIMEOUT(f.client.restored, 1, 5000);
+  QVERIFY(f.link.isOpen());
+  QByteArray got;
+  QTRY_VERIFY2_WITH_TIMEOUT((got += two.readAll()).contains(kPoll),
+                            qPrintable(QString("lost %1, composes %2, %3").arg(f.client.lost).arg(f.client.composes).arg(f.client.lostText)), 3000);
+  two.write(reply(3));
+  QTRY_COMPARE_WITH_TIMEOUT(f.client.frames.size(), 1, 3000);
+  QCOMPARE(f.client.lost, 1);
+  QVERIFY(f.client.onUiThread);
+}
+
+QTEST_GUILESS_MAIN(TstSerialLink)
+#include "tst_link_serial.moc"
