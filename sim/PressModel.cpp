@@ -8,9 +8,7 @@ namespace ostrak::sim {
 namespace {
 constexpr double kStepSeconds = 0.001;
 
-int16_t clampCounts(double value) {
-  return int16_t(std::clamp(std::lround(value), -32768L, 32767L));
-}
+int16_t clampCounts(double value) { return int16_t(std::clamp(std::lround(value), -32768L, 32767L)); }
 }  // namespace
 
 void Measurement::toPayload(uint8_t* out) const {
@@ -60,9 +58,7 @@ double PressModel::force() const {
   return std::min(elastic, residual);
 }
 
-bool PressModel::atInitial() const {
-  return std::abs(position_ - cfg_.initialPosition) <= cfg_.initialTolerance;
-}
+bool PressModel::atInitial() const { return std::abs(position_ - cfg_.initialPosition) <= cfg_.initialTolerance; }
 
 bool PressModel::running() const {
   return control_.mode == ModeRun && (control_.flags & FlagPump) &&
@@ -78,9 +74,7 @@ uint8_t PressModel::status1() const {
   return s;
 }
 
-uint8_t PressModel::status4() const {
-  return position_ < cfg_.bottomSensorBelow ? kStatus4Bottom : 0;
-}
+uint8_t PressModel::status4() const { return position_ < cfg_.bottomSensorBelow ? kStatus4Bottom : 0; }
 
 void PressModel::applyControl(const ControlBlock& block) {
   const bool wasForceControl = running() && control_.channel == ChannelForce;

@@ -30,7 +30,6 @@ constexpr uint8_t kStatus4Bottom = 0x01;
 
 constexpr int kMeasurementSize = 12;
 
-
 // One measurement reply: force and position counts and the four status bytes.
 struct Measurement {
   int16_t force = 0;
@@ -45,21 +44,21 @@ struct PressConfig {
   double lengthScaleMM = 100;
 
   bool specimen = true;
-  double contactMM = 5;             // specimen top above the initial position
+  double contactMM = 5;  // specimen top above the initial position
   double stiffnessKNperMM = 100;
-  double peakKN = 180;              // the specimen breaks when its force reaches this
-  int breakFallMs = 400;            // the force of a broken specimen falls to 0 in this time
+  double peakKN = 180;    // the specimen breaks when its force reaches this
+  int breakFallMs = 400;  // the force of a broken specimen falls to 0 in this time
 
-  double maxSpeedMMs = 15;          // the most the hydraulics can move the piston
-  double fastReturnMMs = 12;        // return with the return-enable flag
-  double slowReturnMMs = 2;         // return without it: loaded or near the bottom
-  double unloadDownMMs = 3;         // negative force rate with nothing to unload
-  double capacityKN = 0;            // the most the press can push; 0 = 1.1 x force scale
+  double maxSpeedMMs = 15;    // the most the hydraulics can move the piston
+  double fastReturnMMs = 12;  // return with the return-enable flag
+  double slowReturnMMs = 2;   // return without it: loaded or near the bottom
+  double unloadDownMMs = 3;   // negative force rate with nothing to unload
+  double capacityKN = 0;      // the most the press can push; 0 = 1.1 x force scale
 
-  int initialPosition = -32000;     // counts; the lowest the piston goes
-  int topPosition = 32000;          // counts; the highest
-  int initialTolerance = 50;        // counts either side that still count as "initial"
-  int bottomSensorBelow = -30000;   // the bottom sensor is on below this position
+  int initialPosition = -32000;    // counts; the lowest the piston goes
+  int topPosition = 32000;         // counts; the highest
+  int initialTolerance = 50;       // counts either side that still count as "initial"
+  int bottomSensorBelow = -30000;  // the bottom sensor is on below this position
 
   // Sensible specimen defaults for a press of this force scale: 100 kN/mm and a
   // peak of 180 kN on a 250 kN press, in proportion on other presses.
@@ -79,8 +78,8 @@ class PressModel {
   void applyControl(const ControlBlock& block);
   const ControlBlock& control() const { return control_; }
 
-  void step();                 // one millisecond
-  void advance(int64_t ms);    // ms steps
+  void step();               // one millisecond
+  void advance(int64_t ms);  // ms steps
   int64_t timeMs() const { return timeMs_; }
 
   // Breaks the specimen now (its force falls away, the broken bit comes on).
@@ -117,9 +116,9 @@ class PressModel {
   PressConfig cfg_;
   ControlBlock control_{ModeReturn};  // at power-up the press stands at its initial position
   double position_;
-  double forceTarget_ = 0;      // counts, the ramp of force control
+  double forceTarget_ = 0;  // counts, the ramp of force control
   bool broken_ = false;
-  double brokenForce_ = 0;      // the force at the moment of the break
+  double brokenForce_ = 0;  // the force at the moment of the break
   int brokenAgeMs_ = 0;
   bool limit_ = false;
   int64_t timeMs_ = 0;

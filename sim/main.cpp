@@ -15,10 +15,10 @@
 #include <cstring>
 #include <string>
 
-#include "link/Frame.h"
 #include "PressModel.h"
 #include "PtyLink.h"
 #include "SimController.h"
+#include "link/Frame.h"
 
 using namespace ostrak;
 using namespace ostrak::sim;
@@ -93,48 +93,97 @@ struct Options {
 
 // Returns 0 to run, 1 on a usage error, 2 after --help.
 int parseOptions(int argc, char** argv, Options* o) {
-  enum { OLink = 1, OForce, OLength, OContact, OStiff, OPeak, ONoSpecimen, OSpeed, ONoise, ONoiseStart, ODrop,
-         OBadCrc, OSilent, OHangAfter, OHangFor, OHelp };
-  static const option longOptions[] = {
-      {"link", required_argument, nullptr, OLink},
-      {"force-scale", required_argument, nullptr, OForce},
-      {"length-scale", required_argument, nullptr, OLength},
-      {"contact", required_argument, nullptr, OContact},
-      {"stiffness", required_argument, nullptr, OStiff},
-      {"peak", required_argument, nullptr, OPeak},
-      {"no-specimen", no_argument, nullptr, ONoSpecimen},
-      {"max-speed", required_argument, nullptr, OSpeed},
-      {"noise", required_argument, nullptr, ONoise},
-      {"noise-start", required_argument, nullptr, ONoiseStart},
-      {"drop-every", required_argument, nullptr, ODrop},
-      {"bad-crc-every", required_argument, nullptr, OBadCrc},
-      {"silent-after", required_argument, nullptr, OSilent},
-      {"hangup-after", required_argument, nullptr, OHangAfter},
-      {"hangup-for", required_argument, nullptr, OHangFor},
-      {"help", no_argument, nullptr, OHelp},
-      {nullptr, 0, nullptr, 0}};
+  enum {
+    OLink = 1,
+    OForce,
+    OLength,
+    OContact,
+    OStiff,
+    OPeak,
+    ONoSpecimen,
+    OSpeed,
+    ONoise,
+    ONoiseStart,
+    ODrop,
+    OBadCrc,
+    OSilent,
+    OHangAfter,
+    OHangFor,
+    OHelp
+  };
+  static const option longOptions[] = {{"link", required_argument, nullptr, OLink},
+                                       {"force-scale", required_argument, nullptr, OForce},
+                                       {"length-scale", required_argument, nullptr, OLength},
+                                       {"contact", required_argument, nullptr, OContact},
+                                       {"stiffness", required_argument, nullptr, OStiff},
+                                       {"peak", required_argument, nullptr, OPeak},
+                                       {"no-specimen", no_argument, nullptr, ONoSpecimen},
+                                       {"max-speed", required_argument, nullptr, OSpeed},
+                                       {"noise", required_argument, nullptr, ONoise},
+                                       {"noise-start", required_argument, nullptr, ONoiseStart},
+                                       {"drop-every", required_argument, nullptr, ODrop},
+                                       {"bad-crc-every", required_argument, nullptr, OBadCrc},
+                                       {"silent-after", required_argument, nullptr, OSilent},
+                                       {"hangup-after", required_argument, nullptr, OHangAfter},
+                                       {"hangup-for", required_argument, nullptr, OHangFor},
+                                       {"help", no_argument, nullptr, OHelp},
+                                       {nullptr, 0, nullptr, 0}};
   int opt;
   while ((opt = getopt_long(argc, argv, "h", longOptions, nullptr)) != -1) {
     bool ok = true;
     switch (opt) {
-      case OLink: o->link = optarg; break;
-      case OForce: ok = parseNumber(optarg, &o->forceScale) && o->forceScale > 0; break;
-      case OLength: ok = parseNumber(optarg, &o->lengthScale) && o->lengthScale > 0; break;
-      case OContact: ok = parseNumber(optarg, &o->contact) && o->contact >= 0; break;
-      case OStiff: ok = parseNumber(optarg, &o->stiffness) && o->stiffness > 0; break;
-      case OPeak: ok = parseNumber(optarg, &o->peak) && o->peak > 0; break;
-      case ONoSpecimen: o->specimen = false; break;
-      case OSpeed: ok = parseNumber(optarg, &o->maxSpeed) && o->maxSpeed > 0; break;
-      case ONoise: ok = parseCount(optarg, &o->noise); break;
-      case ONoiseStart: ok = parseCount(optarg, &o->noiseStart); break;
-      case ODrop: ok = parseCount(optarg, &o->dropEvery); break;
-      case OBadCrc: ok = parseCount(optarg, &o->badCrcEvery); break;
-      case OSilent: ok = parseCount(optarg, &o->silentAfter); break;
-      case OHangAfter: ok = parseCount(optarg, &o->hangupAfter); break;
-      case OHangFor: ok = parseCount(optarg, &o->hangupFor); break;
+      case OLink:
+        o->link = optarg;
+        break;
+      case OForce:
+        ok = parseNumber(optarg, &o->forceScale) && o->forceScale > 0;
+        break;
+      case OLength:
+        ok = parseNumber(optarg, &o->lengthScale) && o->lengthScale > 0;
+        break;
+      case OContact:
+        ok = parseNumber(optarg, &o->contact) && o->contact >= 0;
+        break;
+      case OStiff:
+        ok = parseNumber(optarg, &o->stiffness) && o->stiffness > 0;
+        break;
+      case OPeak:
+        ok = parseNumber(optarg, &o->peak) && o->peak > 0;
+        break;
+      case ONoSpecimen:
+        o->specimen = false;
+        break;
+      case OSpeed:
+        ok = parseNumber(optarg, &o->maxSpeed) && o->maxSpeed > 0;
+        break;
+      case ONoise:
+        ok = parseCount(optarg, &o->noise);
+        break;
+      case ONoiseStart:
+        ok = parseCount(optarg, &o->noiseStart);
+        break;
+      case ODrop:
+        ok = parseCount(optarg, &o->dropEvery);
+        break;
+      case OBadCrc:
+        ok = parseCount(optarg, &o->badCrcEvery);
+        break;
+      case OSilent:
+        ok = parseCount(optarg, &o->silentAfter);
+        break;
+      case OHangAfter:
+        ok = parseCount(optarg, &o->hangupAfter);
+        break;
+      case OHangFor:
+        ok = parseCount(optarg, &o->hangupFor);
+        break;
       case 'h':
-      case OHelp: std::fputs(kUsage, stdout); return 2;
-      default: ok = false; break;
+      case OHelp:
+        std::fputs(kUsage, stdout);
+        return 2;
+      default:
+        ok = false;
+        break;
     }
     if (!ok) {
       if (optarg) std::fprintf(stderr, "ostrak-sim: bad value '%s'\n", optarg);
@@ -331,8 +380,8 @@ int main(int argc, char** argv) {
 
   PressModel model(cfg);
   model.setNoise(int(std::min(o.noise, 1000L)), uint32_t(o.noiseStart));
-  SimController controller(model, FaultConfig{int(std::min(o.dropEvery, 1000000L)),
-                                              int(std::min(o.badCrcEvery, 1000000L))});
+  SimController controller(model,
+                           FaultConfig{int(std::min(o.dropEvery, 1000000L)), int(std::min(o.badCrcEvery, 1000000L))});
 
   struct sigaction sa {};
   sa.sa_handler = onSignal;

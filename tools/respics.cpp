@@ -26,11 +26,11 @@ void drawShape(QPainter& p, const QString& kind, const QColor& fill) {
     p.drawPolygon(QPolygonF({QPointF(10, 16), QPointF(18, 8), QPointF(18, 24)}));
     p.drawPolygon(QPolygonF({QPointF(18, 16), QPointF(26, 8), QPointF(26, 24)}));
   } else if (kind == "up") {
-    p.drawPolygon(QPolygonF({QPointF(16, 5), QPointF(27, 17), QPointF(20, 17), QPointF(20, 27),
-                             QPointF(12, 27), QPointF(12, 17), QPointF(5, 17)}));
+    p.drawPolygon(QPolygonF({QPointF(16, 5), QPointF(27, 17), QPointF(20, 17), QPointF(20, 27), QPointF(12, 27),
+                             QPointF(12, 17), QPointF(5, 17)}));
   } else if (kind == "down") {
-    p.drawPolygon(QPolygonF({QPointF(16, 27), QPointF(27, 15), QPointF(20, 15), QPointF(20, 5),
-                             QPointF(12, 5), QPointF(12, 15), QPointF(5, 15)}));
+    p.drawPolygon(QPolygonF({QPointF(16, 27), QPointF(27, 15), QPointF(20, 15), QPointF(20, 5), QPointF(12, 5),
+                             QPointF(12, 15), QPointF(5, 15)}));
   }
 }
 

@@ -1,4 +1,7 @@
 // Process entry: one console per desktop, high priority, the windows, the message loop.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
@@ -8,8 +11,6 @@
 #include <clocale>
 #include <csignal>
 #include <exception>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "TMainForm.h"
 #include "app/ConsoleStart.h"
@@ -63,8 +64,8 @@ QIcon consoleIcon() {
     const double u = size / 16.0;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(60, 70, 90));
-    p.drawRect(QRectF(1 * u, 1 * u, 14 * u, 2 * u));   // crosshead
-    p.drawRect(QRectF(1 * u, 1 * u, 2 * u, 14 * u));   // columns
+    p.drawRect(QRectF(1 * u, 1 * u, 14 * u, 2 * u));  // crosshead
+    p.drawRect(QRectF(1 * u, 1 * u, 2 * u, 14 * u));  // columns
     p.drawRect(QRectF(13 * u, 1 * u, 2 * u, 14 * u));
     p.drawRect(QRectF(1 * u, 13 * u, 14 * u, 2 * u));  // base
     p.setBrush(QColor(220, 40, 30));

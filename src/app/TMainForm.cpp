@@ -293,8 +293,8 @@ void TMainForm::showState() {
   groupDir_.setAllowAllUp(c.directionAllowsNone());
   groupDir_.show(c.direction() == Direction::Up ? btUp : c.direction() == Direction::Down ? btDown : nullptr);
   groupPump_.show(c.pumpOn() ? btPUMP : nullptr);
-  groupProg_.show(c.chosenProgram() == Program::LoadTo  ? btFREEsimple
-                  : c.chosenProgram() == Program::Cycle ? btFREEcycle
+  groupProg_.show(c.chosenProgram() == Program::LoadTo   ? btFREEsimple
+                  : c.chosenProgram() == Program::Cycle  ? btFREEcycle
                   : c.chosenProgram() == Program::Manual ? btFREEhand
                                                          : nullptr);
   groupLoop_.show(c.feedback() == Feedback::Force ? btLoopF : btLoopL);

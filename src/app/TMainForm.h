@@ -5,9 +5,9 @@
 // blinking, colours, the chart's views) stays here.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPixmap>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <array>

@@ -87,10 +87,10 @@ void TMainForm::panelsSetUp(Program chosen) {
   };
   enablePanel(panelFreeSimple, {edFreeSimpleSetForce, edFreeSimpleSetSpeed, edFreeSimpleTime},
               chosen == Program::LoadTo);
-  enablePanel(panelFreeCycle,
-              {edFreeCycleSetForceMin, edFreeCycleSetForceMax, edFreeCycleSetSpeed, edFreeCycleCount,
-               edFreeCyclePauseTime},
-              chosen == Program::Cycle);
+  enablePanel(
+      panelFreeCycle,
+      {edFreeCycleSetForceMin, edFreeCycleSetForceMax, edFreeCycleSetSpeed, edFreeCycleCount, edFreeCyclePauseTime},
+      chosen == Program::Cycle);
   const bool manual = chosen == Program::Manual;
   panelHandControl->setEnabled(manual);
   btLoopF->setEnabled(manual);
@@ -142,9 +142,7 @@ void TMainForm::btLoopLClick() { controller_->clickFeedback(Feedback::Displaceme
 
 void TMainForm::edAUTOSTOPKeyPress(TEdit* sender, QChar& key) { key = integerKeyFilter(sender->text(), key); }
 
-void TMainForm::edFreeSimpleSetSpeedKeyPress(TEdit* sender, QChar& key) {
-  key = speedKeyFilter(sender->text(), key);
-}
+void TMainForm::edFreeSimpleSetSpeedKeyPress(TEdit* sender, QChar& key) { key = speedKeyFilter(sender->text(), key); }
 
 // ---------------------------------------------------------------------------
 // The keyboard
@@ -157,8 +155,7 @@ bool TMainForm::keyboardHook(int key, bool autoRepeat) { return controller_->key
 
 void TMainForm::keyPressEvent(QKeyEvent* e) {
   // "Принять" is the window's default button: Enter that no control took presses it.
-  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && btFREEnew->isEnabled() &&
-      btFREEnew->isVisible()) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && btFREEnew->isEnabled() && btFREEnew->isVisible()) {
     btFREEnew->click();
     return;
   }

@@ -86,8 +86,8 @@ QPixmap drawPicture(const QString& kind, int size) {
     p.setBrush(QColor(80, 160, 230));
     p.drawEllipse(QRectF(3, 3, size - 6, size - 6));
     p.setBrush(QColor(255, 255, 255));
-    p.drawPolygon(QPolygonF({QPointF(size * 0.35, size * 0.3), QPointF(size * 0.72, size * 0.5),
-                             QPointF(size * 0.35, size * 0.7)}));
+    p.drawPolygon(QPolygonF(
+        {QPointF(size * 0.35, size * 0.3), QPointF(size * 0.72, size * 0.5), QPointF(size * 0.35, size * 0.7)}));
   }
   return pm;
 }
@@ -223,8 +223,7 @@ void TMainForm::buildUi() {
   edAUTOSTOPLen->setToolTip(QStringLiteral("значение авто-стоп по деформации"));
   fixedWidth(edAUTOSTOP, 52);
   fixedWidth(edAUTOSTOPLen, 52);
-  for (TEdit* e : {edAUTOSTOP, edAUTOSTOPLen})
-    e->onKeyPress = [this](TEdit* s, QChar& k) { edAUTOSTOPKeyPress(s, k); };
+  for (TEdit* e : {edAUTOSTOP, edAUTOSTOPLen}) e->onKeyPress = [this](TEdit* s, QChar& k) { edAUTOSTOPKeyPress(s, k); };
   asRow->addWidget(edAUTOSTOP, 0, 1);
   asRow->addWidget(label(QStringLiteral("кН"), GroupBox1), 0, 2);
   asRow->addWidget(edAUTOSTOPLen, 0, 3);
@@ -462,11 +461,13 @@ void TMainForm::buildUi() {
   auto* pc = new QGridLayout(panelFreeCycle);
   pc->setContentsMargins(6, 6, 6, 6);
   pc->addWidget(label(QStringLiteral("Нагружать   от "), panelFreeCycle), 0, 0);
-  edFreeCycleSetForceMin = numericEdit(QStringLiteral("edFreeCycleSetForceMin"), QStringLiteral("10"), 3, panelFreeCycle);
+  edFreeCycleSetForceMin =
+      numericEdit(QStringLiteral("edFreeCycleSetForceMin"), QStringLiteral("10"), 3, panelFreeCycle);
   pc->addWidget(edFreeCycleSetForceMin, 0, 1);
   pc->addWidget(label(QStringLiteral("кН"), panelFreeCycle), 0, 2);
   pc->addWidget(label(QStringLiteral("до "), panelFreeCycle), 0, 3, Qt::AlignRight);
-  edFreeCycleSetForceMax = numericEdit(QStringLiteral("edFreeCycleSetForceMax"), QStringLiteral("100"), 4, panelFreeCycle);
+  edFreeCycleSetForceMax =
+      numericEdit(QStringLiteral("edFreeCycleSetForceMax"), QStringLiteral("100"), 4, panelFreeCycle);
   pc->addWidget(edFreeCycleSetForceMax, 0, 4);
   pc->addWidget(label(QStringLiteral("кН"), panelFreeCycle), 0, 5);
   pc->addWidget(label(QStringLiteral("в течение "), panelFreeCycle), 1, 0);

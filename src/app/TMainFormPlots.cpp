@@ -94,8 +94,8 @@ void TMainForm::btFEClick() {
 void TMainForm::Button3Click() { autoScale(); }
 
 void TMainForm::Button2Click() {
-  const AxisRules::Span s = AxisRules::stretchX(
-      {chrtSignTraces->minimum(TChart::Bottom), chrtSignTraces->maximum(TChart::Bottom)});
+  const AxisRules::Span s =
+      AxisRules::stretchX({chrtSignTraces->minimum(TChart::Bottom), chrtSignTraces->maximum(TChart::Bottom)});
   chrtSignTraces->setMinMax(TChart::Bottom, s.minimum, s.maximum);
   chrtSignTraces->refresh();
 }

@@ -106,8 +106,7 @@ TnoteForm::~TnoteForm() {
 
 void TnoteForm::btLockClick() {
   if (!controller_.journalFixingAllowed()) return;
-  noteMemo->appendPlainText(
-      journalLine(lineCounter, live_.forceMean5, live_.positionMean20, live_.deformationMean5));
+  noteMemo->appendPlainText(journalLine(lineCounter, live_.forceMean5, live_.positionMean20, live_.deformationMean5));
   ++lineCounter;
 }
 

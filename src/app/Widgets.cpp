@@ -81,8 +81,7 @@ void TStaticText::setFontColor(const QColor& c) {
   setPalette(p);
 }
 
-TEdit::TEdit(const QString& objectName, const QString& text, int maxLength, QWidget* parent)
-    : QLineEdit(text, parent) {
+TEdit::TEdit(const QString& objectName, const QString& text, int maxLength, QWidget* parent) : QLineEdit(text, parent) {
   setObjectName(objectName);
   if (maxLength > 0) setMaxLength(maxLength);
 }

@@ -139,7 +139,7 @@ TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
   setBackground(Qt::white);
   axisRect()->setBackground(Qt::white);
   setNoAntialiasingOnDrag(true);
-  setSelectionRectMode(QCP::srmZoom);  // left-button rectangle zoom, handled in processRectZoom
+  setSelectionRectMode(QCP::srmZoom);    // left-button rectangle zoom, handled in processRectZoom
   setInteractions(QCP::Interactions());  // no built-in wheel zoom or drag: the window handles the wheel
 
   addLayer(QStringLiteral("points"), layer(QStringLiteral("axes")), QCustomPlot::limAbove);
@@ -185,7 +185,9 @@ TPointSeries* TChart::addSeries(const QString& objectName, const QColor& colour)
 
 QCPAxis* TChart::qcpAxis(Axis axis) const { return axis == Bottom ? xAxis : yAxis; }
 
-TChart::Ranges TChart::currentRanges() const { return {bottom_.minimum, bottom_.maximum, left_.minimum, left_.maximum}; }
+TChart::Ranges TChart::currentRanges() const {
+  return {bottom_.minimum, bottom_.maximum, left_.minimum, left_.maximum};
+}
 
 void TChart::showRange(Axis axis, double minimum, double maximum) {
   double lo = std::min(minimum, maximum), hi = std::max(minimum, maximum);
@@ -348,7 +350,6 @@ void TChart::refresh() {
   const qint64 since = lastReplot_.isValid() ? lastReplot_.elapsed() : kMinReplotIntervalMs;
   replotTimer_.start(int(std::max<qint64>(0, kMinReplotIntervalMs - since)));
 }
-
 
 void TChart::replotPaced() {
   lastReplot_.restart();

@@ -7,9 +7,9 @@
 #include <qcustomplot.h>
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QElapsedTimer>
 #include <QTimer>
 
 class TChart;

@@ -1,10 +1,9 @@
 #include "config/IniFile.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QFile>
-
 #include <string>
 
 // SimpleIni is used header-only with single-byte strings: the Debian library is built
@@ -32,7 +31,7 @@ WriteRefusal writeRefusal = nullptr;
 
 }  // namespace
 
-QByteArray toCp1251(const QString &text) {
+QByteArray toCp1251(const QString& text) {
   if (!codePageAvailable()) return text.toLatin1();  // unmappable characters become '?'
   QStringEncoder encoder(kCodePage);
   QByteArray bytes = encoder.encode(text);
@@ -75,10 +74,14 @@ std::optional<int32_t> parseIniInteger(QByteArrayView text) {
   uint64_t value = 0;
   for (char ch : text) {
     int digit;
-    if (ch >= '0' && ch <= '9') digit = ch - '0';
-    else if (base == 16 && ch >= 'a' && ch <= 'f') digit = ch - 'a' + 10;
-    else if (base == 16 && ch >= 'A' && ch <= 'F') digit = ch - 'A' + 10;
-    else return std::nullopt;
+    if (ch >= '0' && ch <= '9')
+      digit = ch - '0';
+    else if (base == 16 && ch >= 'a' && ch <= 'f')
+      digit = ch - 'a' + 10;
+    else if (base == 16 && ch >= 'A' && ch <= 'F')
+      digit = ch - 'A' + 10;
+    else
+      return std::nullopt;
     value = value * base + digit;
     if (value > 0xFFFFFFFFull) return std::nullopt;  // also stops the sum from overflowing
   }
@@ -126,40 +129,40 @@ void IniFile::loadBytes(QByteArrayView bytes) {
   if (!bytes.isEmpty()) store_->ini.LoadData(bytes.data(), static_cast<size_t>(bytes.size()));
 }
 
-bool IniFile::hasKey(const char *section, const char *key) const {
+bool IniFile::hasKey(const char* section, const char* key) const {
   return store_->ini.GetValue(section, key, nullptr) != nullptr;
 }
 
-QByteArray IniFile::readBytes(const char *section, const char *key) const {
+QByteArray IniFile::readBytes(const char* section, const char* key) const {
   return QByteArray(store_->ini.GetValue(section, key, ""));
 }
 
-QString IniFile::readString(const char *section, const char *key, const QString &fallback) const {
-  const char *value = store_->ini.GetValue(section, key, nullptr);
+QString IniFile::readString(const char* section, const char* key, const QString& fallback) const {
+  const char* value = store_->ini.GetValue(section, key, nullptr);
   return value ? fromCp1251(value) : fallback;
 }
 
-int32_t IniFile::readInteger(const char *section, const char *key, int32_t fallback) const {
-  const char *value = store_->ini.GetValue(section, key, nullptr);
+int32_t IniFile::readInteger(const char* section, const char* key, int32_t fallback) const {
+  const char* value = store_->ini.GetValue(section, key, nullptr);
   if (!value) return fallback;
   return parseIniInteger(value).value_or(fallback);
 }
 
-bool IniFile::readBool(const char *section, const char *key, bool fallback) const {
+bool IniFile::readBool(const char* section, const char* key, bool fallback) const {
   return readInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
-void IniFile::writeString(const char *section, const char *key, const QString &value) {
+void IniFile::writeString(const char* section, const char* key, const QString& value) {
   QByteArray bytes = toCp1251(value);
   bytes.replace('\r', ' ').replace('\n', ' ');
   store_->ini.SetValue(section, key, bytes.constData());
 }
 
-void IniFile::writeInteger(const char *section, const char *key, int32_t value) {
+void IniFile::writeInteger(const char* section, const char* key, int32_t value) {
   store_->ini.SetValue(section, key, QByteArray::number(value).constData());
 }
 
-void IniFile::writeBool(const char *section, const char *key, bool value) {
+void IniFile::writeBool(const char* section, const char* key, bool value) {
   store_->ini.SetValue(section, key, value ? "1" : "0");
 }
 

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,7 +13,7 @@ namespace config {
 
 // Texts in the console's files are Windows-1251. A character the code page lacks is
 // written as '?'; every byte reads back as some character.
-QByteArray toCp1251(const QString &text);
+QByteArray toCp1251(const QString& text);
 QString fromCp1251(QByteArrayView bytes);
 
 // An integer as the settings file has always held it: an optional sign, then decimal
@@ -36,10 +35,10 @@ class IniFile {
  public:
   explicit IniFile(QString path);
   ~IniFile();
-  IniFile(const IniFile &) = delete;
-  IniFile &operator=(const IniFile &) = delete;
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
 
-  const QString &path() const { return path_; }
+  const QString& path() const { return path_; }
 
   // Replaces the contents with the file's. False when the file cannot be read; the
   // contents are then empty.
@@ -47,21 +46,21 @@ class IniFile {
   // Replaces the contents with the given bytes of an INI file.
   void loadBytes(QByteArrayView bytes);
 
-  bool hasKey(const char *section, const char *key) const;
+  bool hasKey(const char* section, const char* key) const;
   // The raw bytes of a value; empty when the key is missing.
-  QByteArray readBytes(const char *section, const char *key) const;
+  QByteArray readBytes(const char* section, const char* key) const;
   // A text; the default only when the key is missing (an empty value stays empty).
-  QString readString(const char *section, const char *key, const QString &fallback) const;
+  QString readString(const char* section, const char* key, const QString& fallback) const;
   // An integer; the default when the key is missing or its value is not an integer.
-  int32_t readInteger(const char *section, const char *key, int32_t fallback) const;
+  int32_t readInteger(const char* section, const char* key, int32_t fallback) const;
   // A flag: any integer but 0 is on; the default as for readInteger.
-  bool readBool(const char *section, const char *key, bool fallback) const;
+  bool readBool(const char* section, const char* key, bool fallback) const;
 
   // Line breaks in a text become spaces: a value is one line, and a break would
   // otherwise start a key of its own in the file.
-  void writeString(const char *section, const char *key, const QString &value);
-  void writeInteger(const char *section, const char *key, int32_t value);
-  void writeBool(const char *section, const char *key, bool value);
+  void writeString(const char* section, const char* key, const QString& value);
+  void writeInteger(const char* section, const char* key, int32_t value);
+  void writeBool(const char* section, const char* key, bool value);
 
   // The file as it would be written.
   QByteArray toBytes() const;
@@ -79,7 +78,7 @@ class IniFile {
 // read-only mount), which tests running as root cannot provoke through permissions.
 // While set, a save of a path for which it returns true fails after its bytes have
 // gone to the temporary file. Pass nullptr to remove it.
-using WriteRefusal = bool (*)(const QString &path);
+using WriteRefusal = bool (*)(const QString& path);
 void setWriteRefusalForTesting(WriteRefusal refusal);
 
 }  // namespace config

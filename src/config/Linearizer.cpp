@@ -1,9 +1,9 @@
 #include "config/Linearizer.h"
 
-#include "config/Settings.h"
-
 #include <cmath>
 #include <limits>
+
+#include "config/Settings.h"
 
 int32_t LinearizeForce(int32_t raw, int forceScale, const int16_t (&errors)[4]) {
   // Newtons per count. Every stored intermediate is single precision, as the
@@ -26,21 +26,25 @@ int32_t LinearizeForce(int32_t raw, int forceScale, const int16_t (&errors)[4]) 
   // measured ones.
   const double a = raw;
   float c;
-  if (raw < 16) c = 0.0f;
-  else if (raw <= kForceLinPoints[0]) c = static_cast<float>(a * k0);
-  else if (raw <= kForceLinPoints[1]) c = static_cast<float>((a - (p0 + e[0])) * k1 + e[0]);
-  else if (raw <= kForceLinPoints[2]) c = static_cast<float>((a - (p1 + e[1])) * k2 + e[1]);
-  else if (raw <= kForceLinPoints[3]) c = static_cast<float>((a - (p2 + e[2])) * k3 + e[2]);
-  else c = e[3];
+  if (raw < 16)
+    c = 0.0f;
+  else if (raw <= kForceLinPoints[0])
+    c = static_cast<float>(a * k0);
+  else if (raw <= kForceLinPoints[1])
+    c = static_cast<float>((a - (p0 + e[0])) * k1 + e[0]);
+  else if (raw <= kForceLinPoints[2])
+    c = static_cast<float>((a - (p1 + e[1])) * k2 + e[1]);
+  else if (raw <= kForceLinPoints[3])
+    c = static_cast<float>((a - (p2 + e[2])) * k3 + e[2]);
+  else
+    c = e[3];
 
   // Errors typed into a settings file by hand can make two measured points meet; the
   // slope is then not a number, and such a correction is no correction at all.
   if (!std::isfinite(c)) return raw;
   const double corrected = std::trunc(a - c);
-  if (corrected >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  if (corrected <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-    return std::numeric_limits<int32_t>::min();
+  if (corrected >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (corrected <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(corrected);
 }
 

@@ -1,11 +1,11 @@
 #include "config/Settings.h"
 
-#include "platform/FileAttributes.h"
-#include "config/IniFile.h"
-#include "platform/Paths.h"
-
 #include <QDir>
 #include <QFile>
+
+#include "config/IniFile.h"
+#include "platform/FileAttributes.h"
+#include "platform/Paths.h"
 
 TPressSettings Settings;
 
@@ -20,24 +20,24 @@ constexpr int16_t kDefaultForceScale = 250;
 constexpr int16_t kDefaultLengthScale = 100;
 constexpr int16_t kDefaultRegTime = 1;
 
-constexpr const char *kForceLinKeys[4] = {"FLIN2%", "FLIN10%", "FLIN50%", "FLIN100%"};
-constexpr const char *kLengthLinKeys[5] = {"LLIN2%", "LLIN10%", "LLIN50%", "LLIN70%", "LLIN100%"};
-constexpr const char *kPortKeys[3] = {"COM1", "COM2", "COM3"};
+constexpr const char* kForceLinKeys[4] = {"FLIN2%", "FLIN10%", "FLIN50%", "FLIN100%"};
+constexpr const char* kLengthLinKeys[5] = {"LLIN2%", "LLIN10%", "LLIN50%", "LLIN70%", "LLIN100%"};
+constexpr const char* kPortKeys[3] = {"COM1", "COM2", "COM3"};
 
 QString lastError;
 
-int16_t readShort(const config::IniFile &ini, const char *section, const char *key, int16_t fallback) {
+int16_t readShort(const config::IniFile& ini, const char* section, const char* key, int16_t fallback) {
   return config::lowWord(ini.readInteger(section, key, fallback));
 }
 
 // A scale the channels divide by: a hand-edited 0 or negative value takes the default.
-int16_t readScale(const config::IniFile &ini, const char *key, int16_t fallback) {
+int16_t readScale(const config::IniFile& ini, const char* key, int16_t fallback) {
   const int16_t scale = readShort(ini, "USER", key, fallback);
   return scale > 0 ? scale : fallback;
 }
 
 // Fills the record from the contents read; an empty store gives every default.
-void fillFrom(const config::IniFile &ini) {
+void fillFrom(const config::IniFile& ini) {
   TPressSettings s;
   s.UserName = ini.readString("USER", "NAME", kDefaultUserName);
   s.MachineName = ini.readString("USER", "MACHINE", kDefaultMachineName);
@@ -60,8 +60,8 @@ void fillFrom(const config::IniFile &ini) {
   Settings = s;
 }
 
-void writeTo(config::IniFile &ini) {
-  const TPressSettings &s = Settings;
+void writeTo(config::IniFile& ini) {
+  const TPressSettings& s = Settings;
   ini.writeString("USER", "NAME", s.UserName);
   ini.writeString("USER", "MACHINE", s.MachineName);
   ini.writeInteger("USER", "SER_NUM", s.SerialNumber);

@@ -1,16 +1,14 @@
 #include "control/Entries.h"
 
-#include <cstdio>
-
 #include <locale.h>
 #include <stdlib.h>
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 
-EConvertError::EConvertError(const QString& message)
-    : message_(message), utf8_(message.toUtf8()) {}
+EConvertError::EConvertError(const QString& message) : message_(message), utf8_(message.toUtf8()) {}
 
 namespace {
 
@@ -88,9 +86,7 @@ double cTextToNumber(const QString& text) {
 }
 
 int strToIntChecked(const QString& text) {
-  const auto fail = [&text]() {
-    return EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-  };
+  const auto fail = [&text]() { return EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text)); };
   const qsizetype n = text.size();
   qsizetype i = 0;
   while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
@@ -195,6 +191,6 @@ QString shortestReal(double value) {
 }
 
 QString journalLine(uint32_t counter, double force, double position, double deformation) {
-  return formatC(" [%03u]  F=%7.3f кН    L=%7.3f мм    D=%7.3f мм ", unsigned(counter),
-                 double(float(force)), double(float(position)), double(float(deformation)));
+  return formatC(" [%03u]  F=%7.3f кН    L=%7.3f мм    D=%7.3f мм ", unsigned(counter), double(float(force)),
+                 double(float(position)), double(float(deformation)));
 }

@@ -15,7 +15,6 @@ QChar speedKeyFilter(const QString& currentText, QChar key) {
   if (key.unicode() == kBackspace) return key;
   if (key == u',' || key == u'.') return QChar(u'.');
   if (!isAsciiDigit(key)) return QChar(0);
-  if (key == u'0' && currentText.startsWith(u'0') && !currentText.contains(u'.'))
-    return QChar(0);
+  if (key == u'0' && currentText.startsWith(u'0') && !currentText.contains(u'.')) return QChar(0);
   return key;
 }

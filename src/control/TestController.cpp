@@ -1,6 +1,7 @@
 #include "control/TestController.h"
 
 #include <QtCore/qnamespace.h>
+
 #include <algorithm>
 
 #include "config/Settings.h"
@@ -481,7 +482,8 @@ int TestController::tick() {
   const double force = live_.forceMean20;
   forceWarning_ = force >= 0.8 * forceStopLimit_;
   applyAutoStop(force, forceStopLimit_, forceLimitMark_, LimitMark::Tripped);
-  if (deformStopEnabled_) applyAutoStop(live_.deformationMean20, deformStopLimit_, deformLimitMark_, LimitMark::Stopped);
+  if (deformStopEnabled_)
+    applyAutoStop(live_.deformationMean20, deformStopLimit_, deformLimitMark_, LimitMark::Stopped);
 
   // Once a second: the test seconds and the hold countdown.
   if (tickCount_ == 10) {
@@ -507,7 +509,8 @@ void TestController::measurement() {
                                               recording_ && live_.contactLatched);
   if (committed) listener_->sampleCommitted(live_.deformationMean5, live_.forceMean5, live_.elapsedMs * 0.001);
   if (testAccepted_) supervise();
-  if (run_ == RunButton::Return || specimenBroken_) returnEnable_ = returnEnableFor(live_.positionCounts, live_.forceCounts);
+  if (run_ == RunButton::Return || specimenBroken_)
+    returnEnable_ = returnEnableFor(live_.positionCounts, live_.forceCounts);
   followRunState();
 }
 
@@ -638,9 +641,9 @@ ControlInputs TestController::controlInputs() const {
       in.run = RunCommand::Keep;
       break;
   }
-  in.channel = channelFor(testAccepted_, program_ == Program::Manual, feedback_ == Feedback::Displacement,
-                          feedback_ == Feedback::Force, program_ == Program::LoadTo, loadQuantity_,
-                          program_ == Program::Cycle);
+  in.channel =
+      channelFor(testAccepted_, program_ == Program::Manual, feedback_ == Feedback::Displacement,
+                 feedback_ == Feedback::Force, program_ == Program::LoadTo, loadQuantity_, program_ == Program::Cycle);
   in.speed = speed_;
   in.forceScale = settings_.ForceScale;
   in.lengthScale = settings_.LengthScale;

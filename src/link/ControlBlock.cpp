@@ -48,8 +48,7 @@ std::optional<uint8_t> channelFor(bool testAccepted, bool progManual, bool loopL
   return channel;
 }
 
-int16_t speedSetpoint(double value, int channel, int16_t forceScale, int16_t lengthScale,
-                      int16_t previous) {
+int16_t speedSetpoint(double value, int channel, int16_t forceScale, int16_t lengthScale, int16_t previous) {
   double countsPerUnit;
   if (channel == kChannelLength) {
     if (lengthScale <= 0) return 0;

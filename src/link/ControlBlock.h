@@ -51,8 +51,7 @@ std::optional<uint8_t> channelFor(bool testAccepted, bool progManual, bool loopL
 // quotient formed first, the product truncated toward zero; any other channel keeps the
 // previous setpoint. The result saturates at -32767..32767 rather than wrapping in 16 bits,
 // and a scale of 0 or below (a hand-edited settings file) sends 0.
-int16_t speedSetpoint(double value, int channel, int16_t forceScale, int16_t lengthScale,
-                      int16_t previous);
+int16_t speedSetpoint(double value, int channel, int16_t forceScale, int16_t lengthScale, int16_t previous);
 
 // Flags: bit 0 pump on, bit 1 return enabled, the other bits 0.
 uint8_t controlFlags(bool pumpDown, bool returnEnable);

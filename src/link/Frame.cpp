@@ -19,8 +19,7 @@ uint16_t crc16Kermit(const uint8_t* data, size_t count) {
   return crc;
 }
 
-size_t buildFrame(uint8_t* out, uint8_t code, uint8_t param, const uint8_t* payload, int count,
-                  uint8_t address) {
+size_t buildFrame(uint8_t* out, uint8_t code, uint8_t param, const uint8_t* payload, int count, uint8_t address) {
   if (count < 0 || count > kMaxPayload || payload == nullptr) count = 0;
   out[0] = kFrameStart1;
   out[1] = kFrameStart2;

@@ -12,7 +12,7 @@ constexpr uint8_t kFrameStart2 = 0x75;
 constexpr uint8_t kFrameAddress = 0x63;
 constexpr uint8_t kFrameHeaderEnd = 0x0A;
 constexpr size_t kFrameHeaderSize = 8;
-constexpr int kMaxPayload = 127;           // the sender's payload count is a signed byte
+constexpr int kMaxPayload = 127;  // the sender's payload count is a signed byte
 constexpr size_t kAssemblyBufferSize = 1024;
 
 // Command codes of the requests; a reply carries the code of its request.

@@ -54,8 +54,8 @@ uint16_t FrameClock::gapAt(int64_t nowMs) {
   return uint16_t(gap);
 }
 
-void applyMeasurement(TMeasurementState& s, const uint8_t* payload12, double forceScale,
-                      double lengthScale, const std::function<int32_t(int32_t)>* linearize) {
+void applyMeasurement(TMeasurementState& s, const uint8_t* payload12, double forceScale, double lengthScale,
+                      const std::function<int32_t(int32_t)>* linearize) {
   s.forceCounts = readInt16(payload12 + 0);
   s.spareWord = readInt16(payload12 + 2);
   s.positionCounts = readInt16(payload12 + 4);
@@ -116,8 +116,7 @@ void applyMeasurement(TMeasurementState& s, const uint8_t* payload12, double for
   const double seconds = periodMs / 1000.0;
   s.forceRate = forceScale / kForceFullScaleCounts * ringSum(s.forceStep20) / seconds;
   s.positionSpeed = lengthScale / kLengthFullScaleCounts * ringSum(s.positionStep20) / seconds;
-  s.deformationSpeed =
-      lengthScale / kLengthFullScaleCounts * ringSum(s.deformationStep20) / seconds;
+  s.deformationSpeed = lengthScale / kLengthFullScaleCounts * ringSum(s.deformationStep20) / seconds;
 }
 
 bool returnEnableFor(int16_t positionCounts, int32_t forceCounts) {

@@ -74,8 +74,8 @@ class FrameClock {
 // deformation, the linearisation (null linearize = off), the rings, the means and the
 // speeds. The gap of this frame must already have been applied (applyFrameGap).
 // forceScale is the force full scale in kN, lengthScale the displacement full scale in mm.
-void applyMeasurement(TMeasurementState& s, const uint8_t* payload12, double forceScale,
-                      double lengthScale, const std::function<int32_t(int32_t)>* linearize);
+void applyMeasurement(TMeasurementState& s, const uint8_t* payload12, double forceScale, double lengthScale,
+                      const std::function<int32_t(int32_t)>* linearize);
 
 // Whether the press may be sent home: the piston is not near its lower end and the
 // force is small.

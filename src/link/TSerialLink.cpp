@@ -207,7 +207,8 @@ bool TSerialLink::Open(const QString& portName, const QString& devicePath) {
   thread_->idlePasses = 0;
 
   if (!port_.open(devicePath)) {
-    statusText_ = QStringLiteral("  Внимание: ошибка при попытке открыть порт связи ") + portName + QStringLiteral("   ");
+    statusText_ =
+        QStringLiteral("  Внимание: ошибка при попытке открыть порт связи ") + portName + QStringLiteral("   ");
     letThreadGo();
     return false;
   }

@@ -1,12 +1,12 @@
 #include "platform/FileAttributes.h"
 
-#include <QFile>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
+#include <QFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <sys/xattr.h>
 
 namespace platform {
 
@@ -19,7 +19,7 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 // race with other threads creating files. Linux reports it in /proc/self/status.
 mode_t processUmask() {
   mode_t mask = 022;
-  if (FILE *status = std::fopen("/proc/self/status", "re")) {
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
     char line[256];
     while (std::fgets(line, sizeof line, status)) {
       unsigned value = 0;
@@ -33,13 +33,13 @@ mode_t processUmask() {
   return mask;
 }
 
-bool statFile(const QByteArray &name, struct stat *st) { return ::stat(name.constData(), st) == 0; }
+bool statFile(const QByteArray& name, struct stat* st) { return ::stat(name.constData(), st) == 0; }
 
 bool markUnsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == EPERM; }
 
 }  // namespace
 
-bool setNormal(const QString &path) {
+bool setNormal(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   struct stat st {};
   if (!statFile(name, &st)) return false;
@@ -50,34 +50,31 @@ bool setNormal(const QString &path) {
   if ((st.st_mode & S_IRGRP) && (allowed & S_IWGRP)) write |= S_IWGRP;
   if ((st.st_mode & S_IROTH) && (allowed & S_IWOTH)) write |= S_IWOTH;
   if (::chmod(name.constData(), (st.st_mode & 07777) | write) != 0) return false;
-  if (::removexattr(name.constData(), kSystemMark) != 0 && errno != ENODATA &&
-      !markUnsupported(errno))
-    return false;
+  if (::removexattr(name.constData(), kSystemMark) != 0 && errno != ENODATA && !markUnsupported(errno)) return false;
   return true;
 }
 
-bool setReadOnlySystem(const QString &path) {
+bool setReadOnlySystem(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   struct stat st {};
   if (!statFile(name, &st)) return false;
   // The mark goes on first: a file already read-only may still take it, and a file
   // system without user attributes leaves the permissions as the only attribute.
-  if (::setxattr(name.constData(), kSystemMark, "1", 1, 0) != 0 && !markUnsupported(errno))
-    return false;
+  if (::setxattr(name.constData(), kSystemMark, "1", 1, 0) != 0 && !markUnsupported(errno)) return false;
   return ::chmod(name.constData(), st.st_mode & 07777 & ~kWriteBits) == 0;
 }
 
-bool isReadOnly(const QString &path) {
+bool isReadOnly(const QString& path) {
   struct stat st {};
   if (!statFile(QFile::encodeName(path), &st)) return false;
   return (st.st_mode & kWriteBits) == 0;
 }
 
-bool isSystem(const QString &path) {
+bool isSystem(const QString& path) {
   return ::getxattr(QFile::encodeName(path).constData(), kSystemMark, nullptr, 0) >= 0;
 }
 
-bool systemAttributeSupported(const QString &path) {
+bool systemAttributeSupported(const QString& path) {
   if (::getxattr(QFile::encodeName(path).constData(), kSystemMark, nullptr, 0) >= 0) return true;
   return errno == ENODATA;
 }

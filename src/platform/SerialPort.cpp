@@ -1,13 +1,14 @@
 #include "platform/SerialPort.h"
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -103,10 +104,9 @@ bool SerialPort::configure() {
     return false;
   }
   const tcflag_t cmask = CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD;
-  const bool same = (check.c_cflag & cmask) == (t.c_cflag & cmask) &&
-                    (check.c_iflag & (IXON | IXOFF)) == 0 && (check.c_lflag & (ICANON | ECHO | ISIG)) == 0 &&
-                    ::cfgetispeed(&check) == B57600 && ::cfgetospeed(&check) == B57600 &&
-                    check.c_cc[VMIN] == 0 && check.c_cc[VTIME] == 0;
+  const bool same = (check.c_cflag & cmask) == (t.c_cflag & cmask) && (check.c_iflag & (IXON | IXOFF)) == 0 &&
+                    (check.c_lflag & (ICANON | ECHO | ISIG)) == 0 && ::cfgetispeed(&check) == B57600 &&
+                    ::cfgetospeed(&check) == B57600 && check.c_cc[VMIN] == 0 && check.c_cc[VTIME] == 0;
   if (!same) {
     fail("settings not taken", EINVAL);
     return false;

@@ -3,10 +3,11 @@
 // and the port's earlier settings written back when it is given up.
 #pragma once
 
+#include <termios.h>
+
 #include <QString>
 #include <cstddef>
 #include <cstdint>
-#include <termios.h>
 
 namespace platform {
 

@@ -24,10 +24,10 @@ struct ViewScale {
 
 // Autoscale ladders: the increment of the row whose threshold the value reaches;
 // a value below every threshold takes the first row.
-double forceTimeLadder(double greatestForce);   // F(t) left axis
-double forceDeformLadder(double greatestForce); // F(L) left axis
-double timeLadder(double greatestTime);         // F(t), L(t) bottom axis
-double deformLadder(double greatestDeform);     // L(t) left axis, F(L) bottom axis
+double forceTimeLadder(double greatestForce);    // F(t) left axis
+double forceDeformLadder(double greatestForce);  // F(L) left axis
+double timeLadder(double greatestTime);          // F(t), L(t) bottom axis
+double deformLadder(double greatestDeform);      // L(t) left axis, F(L) bottom axis
 
 // Fits the axes of a view to its series' greatest X and Y (0 for an empty series).
 // Minima are 0; the force axis gets 10 % head room, time and deformation 5 %. In L(t) a
@@ -79,8 +79,8 @@ struct Span {
 
 // Zoom by percent p: x = (b − a) × (p − 100) / 100, new span a + x .. b − x.
 Span zoomPercent(Span span, double percent);
-constexpr double kWheelUpPercent = 99.0;    // widens by 1 % of the span at each end
-constexpr double kWheelDownPercent = 101.0; // narrows by 1 % of the span at each end
+constexpr double kWheelUpPercent = 99.0;     // widens by 1 % of the span at each end
+constexpr double kWheelDownPercent = 101.0;  // narrows by 1 % of the span at each end
 
 // "X+": narrows the span by a fifth about its centre (a tenth off each end).
 Span stretchX(Span span);

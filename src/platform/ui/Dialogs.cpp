@@ -19,16 +19,25 @@ class RealMessageBoxes final : public IMessageBoxes {
     const QByteArray log = qgetenv("OSTRAK_MESSAGE_LOG");
     if (!log.isEmpty()) {
       QFile f(QString::fromLocal8Bit(log));
-      if (f.open(QIODevice::Append | QIODevice::Text)) f.write((r.caption + QLatin1Char('|') + r.text + QLatin1Char('\n')).toUtf8());
+      if (f.open(QIODevice::Append | QIODevice::Text))
+        f.write((r.caption + QLatin1Char('|') + r.text + QLatin1Char('\n')).toUtf8());
       return;
     }
     QMessageBox box(r.owner);
     switch (r.icon) {
-      case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
+      case BoxIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
       case BoxIcon::Warning:
-      case BoxIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-      case BoxIcon::Error: box.setIcon(QMessageBox::Critical); break;
-      case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+      case BoxIcon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+      case BoxIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+      case BoxIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
     }
     box.setWindowTitle(r.caption.isEmpty() ? QApplication::applicationDisplayName() : r.caption);
     box.setText(r.text);
@@ -68,7 +77,8 @@ namespace {
 QStringList qtFilters(const QString& filter) {
   const QStringList parts = filter.split(QLatin1Char('|'));
   QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    out << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
   return out;
 }
 
@@ -87,7 +97,11 @@ QString runDialog(const FileDialogRequest& r, QFileDialog::AcceptMode mode) {
 }
 }  // namespace
 
-QString IMessageBoxes::askSaveFile(const FileDialogRequest& request) { return runDialog(request, QFileDialog::AcceptSave); }
-QString IMessageBoxes::askOpenFile(const FileDialogRequest& request) { return runDialog(request, QFileDialog::AcceptOpen); }
+QString IMessageBoxes::askSaveFile(const FileDialogRequest& request) {
+  return runDialog(request, QFileDialog::AcceptSave);
+}
+QString IMessageBoxes::askOpenFile(const FileDialogRequest& request) {
+  return runDialog(request, QFileDialog::AcceptOpen);
+}
 
 }  // namespace platform

@@ -21,7 +21,7 @@ struct MessageBoxRequest {
 struct FileDialogRequest {
   QWidget* owner = nullptr;
   QString title;
-  QString filter;      // "Текстовой файл(*.txt)|*.txt" style: description|pattern pairs
+  QString filter;       // "Текстовой файл(*.txt)|*.txt" style: description|pattern pairs
   int filterIndex = 1;  // 1-based
   QString initialDir;
   QString fileName;
