@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <cstring>
 #include <stdexcept>
 
 #include "app/TnoteForm.h"
@@ -36,8 +37,10 @@ namespace {
 const char* const kPictureFiles[10] = {"play1.bmp", "play2.bmp", "stop1.bmp", "stop2.bmp", "back1.bmp",
                                        "back2.bmp", "up1.bmp",   "up2.bmp",   "down1.bmp", "down2.bmp"};
 
-// The time the closing waits for the controller to take a stop.
+// The time the closing waits for the controller to take a stop, and the longest it waits
+// for a stop that a busy link has not yet sent.
 constexpr int kStopBeforeCloseMs = 300;
+constexpr int kStopUnsentLimitMs = 2000;
 
 QColor limitColour(LimitMark mark) {
   switch (mark) {
@@ -158,7 +161,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   controller_ = std::make_unique<TestController>(connection_->measurement(), Settings);
   controller_->setListener(this);
   connection_->setControlSource([this] { return controller_->controlInputs(); });
-  connect(connection_.get(), &PressConnection::measured, this, [this] { guarded([this] { onMeasured(); }); });
+  connect(connection_.get(), &PressConnection::measured, this,
+          [this] { guarded([this] { onMeasured(); }, /*changedOnly*/ true); });
   connect(connection_.get(), &PressConnection::frameDropped, this, [this] { refreshPortStatus(); });
   connect(connection_.get(), &PressConnection::portLost, this, [this](const QString& text) { setStatusText(0, text); });
   connect(connection_.get(), &PressConnection::portRestored, this, [this] {
@@ -180,8 +184,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
   closeWait_.setInterval(5);
   connect(&closeWait_, &QTimer::timeout, this, [this] {
-    const bool answered = !connection_->controlRequested() && connection_->controlReplies() != controlRepliesAtClose_;
-    if (!answered && closeWaitClock_.elapsed() < kStopBeforeCloseMs) return;
+    // The stop must leave before the link falls silent: while it has not been sent the
+    // wait goes on (bounded, for a link that no longer works); once sent, its answer
+    // is awaited for the usual 300 ms.
+    const bool sent = !connection_->controlRequested();
+    const bool answered = sent && connection_->controlReplies() != controlRepliesAtClose_;
+    const qint64 waited = closeWaitClock_.elapsed();
+    if (!answered && waited < (sent ? kStopBeforeCloseMs : kStopUnsentLimitMs)) return;
     closeWait_.stop();
     close();
   });
@@ -251,14 +260,14 @@ bool TMainForm::openLink(const QString& portName) {
   return false;
 }
 
-void TMainForm::guarded(const std::function<void()>& handler) {
+void TMainForm::guarded(const std::function<void()>& handler, bool changedOnly) {
   try {
     handler();
   } catch (const EConvertError& e) {
     showState();
     platform::showMessage(this, platform::BoxIcon::Error, QString(), e.message());
   }
-  showState();
+  showState(changedOnly);
 }
 
 void TMainForm::connectClick(QAbstractButton* b, void (TMainForm::*handler)()) {
@@ -286,9 +295,56 @@ TSpeedButton* TMainForm::runButtonOf(RunButton b) const {
   return nullptr;
 }
 
-void TMainForm::showState() {
+void TMainForm::showState(bool changedOnly) {
   if (!controller_) return;
   const TestController& c = *controller_;
+  if (!changedOnly) {
+    // After a handler the operator's click may have moved a button the controller then
+    // put back: everything is shown again.
+    shownState_.clear();
+  }
+  // Everything below is a function of these values: unchanged, nothing to do (the most
+  // frequent case, on every measurement).
+  struct Shown {
+    RunButton run;
+    Direction direction;
+    bool allowsNone, pump;
+    Program chosen;
+    Feedback feedback;
+    Multiplier multiplier;
+    double speed;
+    SpeedFormat format;
+    SpeedUnit unit;
+    bool forceEditable, deformEditable;
+    LimitMark forceMark, deformMark;
+    bool counterShown, leftLabelShown;
+    int cyclesLeft;
+    bool modePages, save;
+  } shown;
+  std::memset(&shown, 0, sizeof shown);  // the padding too: the bytes are compared
+  shown.run = c.runButton();
+  shown.direction = c.direction();
+  shown.allowsNone = c.directionAllowsNone();
+  shown.pump = c.pumpOn();
+  shown.chosen = c.chosenProgram();
+  shown.feedback = c.feedback();
+  shown.multiplier = c.multiplier();
+  shown.speed = c.commandedSpeed();
+  shown.format = c.speedFormat();
+  shown.unit = c.speedUnit();
+  shown.forceEditable = c.forceLimitEditable();
+  shown.deformEditable = c.deformLimitEditable();
+  shown.forceMark = c.forceLimitMark();
+  shown.deformMark = c.deformLimitMark();
+  shown.counterShown = c.cycleCounterShown();
+  shown.leftLabelShown = c.cyclesLeftLabelShown();
+  shown.cyclesLeft = c.cyclesLeft();
+  shown.modePages = c.modePagesEnabled();
+  shown.save = c.saveEnabled();
+  const QByteArray key(reinterpret_cast<const char*>(&shown), sizeof shown);
+  if (key == shownState_) return;
+  shownState_ = key;
+
   groupRun_.show(runButtonOf(c.runButton()));
   groupDir_.setAllowAllUp(c.directionAllowsNone());
   groupDir_.show(c.direction() == Direction::Up ? btUp : c.direction() == Direction::Down ? btDown : nullptr);

@@ -17,6 +17,7 @@
 
 #include "app/Widgets.h"
 #include "control/TestController.h"
+#include "results/Specimen.h"
 
 class QAction;
 class QLabel;
@@ -70,6 +71,8 @@ class TMainForm : public QMainWindow, private TestListener {
   void showWarning(const QString& text);
   // Fits the chart's axes to the shown series.
   void autoScale();
+  // The specimen as the set-up page describes it, for the readers and writers of results.
+  SpecimenTexts specimenTexts() const;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -139,8 +142,10 @@ class TMainForm : public QMainWindow, private TestListener {
   void sampleCommitted(double deformation, double force, double seconds) override;
   void limitTextsChanged(std::optional<int> force, std::optional<int> deform) override;
   void holdShown(std::optional<int> secondsLeft) override;
-  // The controller's state onto the buttons, texts and colours.
-  void showState();
+  // The controller's state onto the buttons, texts and colours. changedOnly: nothing is
+  // touched when nothing it shows has changed since the last time (after a measurement,
+  // which no click can have come between).
+  void showState(bool changedOnly = false);
 
   // ---- building and closing ----
   void buildUi();
@@ -152,7 +157,7 @@ class TMainForm : public QMainWindow, private TestListener {
   bool stopPressBeforeClose();
   // Runs a handler at the event boundary: a conversion error is shown, never passed on;
   // the controller's state is shown afterwards either way.
-  void guarded(const std::function<void()>& handler);
+  void guarded(const std::function<void()>& handler, bool changedOnly = false);
   void connectClick(QAbstractButton* b, void (TMainForm::*handler)());
   void showOnlySeries(TPointSeries* shown);
   // Status panel 0: the port's state, and the count of refused replies while there are any.
@@ -171,6 +176,7 @@ class TMainForm : public QMainWindow, private TestListener {
   TnoteForm* noteForm_ = nullptr;
 
   // presentation state
+  QByteArray shownState_;     // what showState last put on the controls
   bool pictureDown_[5] = {};  // play, stop, back, up, down: which picture each shows
   const QEvent* lastKeyEvent_ = nullptr;
   quint64 lastKeyTimestamp_ = 0;

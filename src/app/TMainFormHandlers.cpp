@@ -33,6 +33,10 @@ SetupEntries TMainForm::setupEntries() const {
   return e;
 }
 
+SpecimenTexts TMainForm::specimenTexts() const {
+  return {edSize->text(), edFREEmarka->text(), edSeria->text(), edFREEsize->text()};
+}
+
 LimitEntries TMainForm::limitEntries() const { return {edAUTOSTOP->text(), edAUTOSTOPLen->text()}; }
 
 void TMainForm::btFREEnewClick() {

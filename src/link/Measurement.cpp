@@ -34,6 +34,20 @@ void setFrameTime(TMeasurementState& s, const QDateTime& now) {
   s.millisecond = uint16_t(t.msec());
 }
 
+QDateTime localTimeNow() {
+  // User-interface thread only (decoding), so the cache needs no lock.
+  static qint64 offsetTakenAtMs = 0;
+  static int offsetSeconds = 0;
+  static bool haveOffset = false;
+  const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+  if (!haveOffset || nowMs - offsetTakenAtMs >= 60000 || nowMs < offsetTakenAtMs) {
+    offsetSeconds = QDateTime::fromMSecsSinceEpoch(nowMs).offsetFromUtc();
+    offsetTakenAtMs = nowMs;
+    haveOffset = true;
+  }
+  return QDateTime::fromMSecsSinceEpoch(nowMs, Qt::OffsetFromUTC, offsetSeconds);
+}
+
 void applyFrameGap(TMeasurementState& s, uint16_t gapMs) {
   s.frameGapMs = gapMs;
   s.gapRing[s.gapIndex] = gapMs;

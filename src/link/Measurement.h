@@ -49,6 +49,11 @@ constexpr int32_t kForceCountsLimit = 32767;
 // The wall clock is kept for display only: the frame gap comes from FrameClock.
 void setFrameTime(TMeasurementState& s, const QDateTime& now);
 
+// The local date and time now, for the frame time stamps. The local offset from UTC is
+// looked up at most once a minute: a full local-time lookup reads the time-zone data on
+// every call, far too slow for every frame, and the stamps are for display.
+QDateTime localTimeNow();
+
 // Common steps for every received frame once the gap is known: frameGapMs, the ring of
 // the last 20 gaps and its index, and the test time elapsedMs.
 void applyFrameGap(TMeasurementState& s, uint16_t gapMs);

@@ -73,7 +73,7 @@ void PressConnection::decode(const uint8_t* frame, size_t length) {
     return;
   }
   linkWatchdog_ = 40;
-  setFrameTime(meas_, QDateTime::currentDateTime());
+  setFrameTime(meas_, localTimeNow());
   applyFrameGap(meas_, frameClock_.nextGap());
   lastReplyKind_ = frame[3];
   const uint8_t* payload = frame + ostrak::kFrameHeaderSize;

@@ -12,7 +12,8 @@ void TZQTimer::handOver(void (TTickTimer::*step)()) {
   if (stopping.load() || timer.load() == nullptr) return;
   const std::function<void()> body = [this, step] {
     TTickTimer* t = timer.load();
-    if (t == nullptr || stopping.load()) return;
+    // Disabled since the call was posted: no tick runs after SetEnable(false) returned.
+    if (t == nullptr || stopping.load() || !t->enable_) return;
     ++t->tickDepth_;
     (t->*step)();
     if (timer.load() != nullptr) --t->tickDepth_;  // a Release inside the handler may have freed t
@@ -35,7 +36,7 @@ void TZQTimer::run() {
     if (enable.load()) {
       if (priority_ != QThread::TimeCriticalPriority) setPriority(priority_ = QThread::TimeCriticalPriority);
       sleepUnlessStopping(period.load());
-      handOver(&TTickTimer::tick);
+      if (enable.load()) handOver(&TTickTimer::tick);
     } else {
       if (priority_ != QThread::NormalPriority) setPriority(priority_ = QThread::NormalPriority);
       sleepUnlessStopping(10);

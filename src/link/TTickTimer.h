@@ -41,8 +41,9 @@ class TTickTimer {
   TTickTimer(const TTickTimer&) = delete;
   TTickTimer& operator=(const TTickTimer&) = delete;
 
-  // All on the user-interface thread. A change made while the thread sleeps
-  // takes effect after that sleep.
+  // All on the user-interface thread. A period changed while the thread sleeps takes
+  // effect after that sleep; once disabled, no further tick runs (one already handed
+  // over is dropped).
   void SetEnable(bool on);
   void SetPeriod(int ms);
   void SetHandler(std::function<void()> handler) { handler_ = std::move(handler); }

@@ -1,7 +1,6 @@
 // The console as a process: one per desktop, termination signals that close it through
 // its close path, and a start-up stopped by a missing button picture. Each console runs
 // with a home, a lock folder and a message log of its own, its boxes answered at once.
-#include "TestUtil.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,16 +12,15 @@
 #include <csignal>
 #include <memory>
 
-#include "platform/FileAttributes.h"
 #include "SimProcess.h"
+#include "TestUtil.h"
+#include "platform/FileAttributes.h"
 
 namespace {
 
 const QString kBusyLine = QStringLiteral(" Внимание: | Приложение уже запущено ! ");
 
 QString binDir() { return QCoreApplication::applicationDirPath(); }
-
-
 
 // One console process with its own folders.
 class Console {

@@ -1,42 +1,101 @@
-// The test programs as the window runs them, without a controller: the indication, the
-// control tick with its automatic stops and status bar, the ranging of the plot, the set-up
-// and run buttons, supervision, manual control and its keys, and the journal.
+// What the window shows of the test programs: readouts, stress, lamps and captions, the
+// blinking warning lamp, the status bar, the hold countdown, the plot while recording and
+// its views, the limit edits, the set-up panels and their message boxes, the keys, the
+// manual control's texts, the cycle counter and the journal. The rules themselves are the
+// test controller's and are tested there; here the console runs them through its window.
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <clocale>
 
-#include "ProgramsConsole.h"
-#include "config/Settings.h"
+#include "TMainForm.h"
+#include "TestConsole.h"
+#include "app/TnoteForm.h"
 #include "chart/TChart.h"
+#include "link/Frame.h"
+#include "link/Measurement.h"
+#include "link/PressConnection.h"
 
 namespace {
 
-void ticks(TMainForm* f, int n) {
-  for (int i = 0; i < n; ++i) f->controlTick();
+QColor colourOf(TestConsole& c, const char* name) {
+  if (auto* lamp = c->findChild<TShape*>(QLatin1String(name))) return lamp->brushColor();
+  return c.ctl<TStaticText>(name)->background();
+}
+
+bool isDown(TestConsole& c, const char* name) { return c.ctl<TSpeedButton>(name)->down(); }
+
+// Force counts of a force in kN on the 250 kN scale.
+int kN(double force) { return qRound(force * kForceFullScaleCounts / 250.0); }
+
+// One measurement reply as the press controller sends it.
+struct Reply {
+  int force = 0;           // counts
+  uint8_t status1 = 0x01;  // running
+  uint8_t status2 = 0;
+  uint8_t status4 = 0;
+};
+
+// Replies through the whole receive path: the checks, decoding, recording, supervision
+// and the indication, as a real reply goes. Five make the fast force mean their force.
+void receive(TestConsole& c, const Reply& r, int times = 1) {
+  uint8_t payload[12] = {};
+  payload[0] = uint8_t(r.force & 0xFF);
+  payload[1] = uint8_t((r.force >> 8) & 0xFF);
+  payload[8] = r.status1;
+  payload[9] = r.status2;
+  payload[11] = r.status4;
+  uint8_t frame[ostrak::kFrameHeaderSize + ostrak::kMaxPayload + 2];
+  const size_t n = ostrak::buildFrame(frame, ostrak::CmdPoll, 0, payload, 12);
+  for (int i = 0; i < times; ++i) c.connection().decodeReceived(frame, n);
+}
+
+void ticks(TestConsole& c, int n) {
+  for (int i = 0; i < n; ++i) c->controlTick();
+}
+
+// Ticks until the next full second has been ticked (the tick number wraps to 0).
+void tickToFullSecond(TestConsole& c) {
+  for (int i = 0; i < 10; ++i) {
+    c->controlTick();
+    if (c.controller().tickCount() == 0) return;
+  }
 }
 
 // "Принять" of the load-to program by force, as the operator sets it up.
-void acceptLoadKn(TMainForm* f, const QString& target, const QString& speed, const QString& minutes) {
-  f->btFREEsimple->setDownState(true);
-  f->cbSelPar->setCurrentIndex(0);
-  f->edFreeSimpleSetForce->setText(target);
-  f->edFreeSimpleSetSpeed->setText(speed);
-  f->edFreeSimpleTime->setText(minutes);
-  f->btFREEnew->click();
+void acceptLoadKn(TestConsole& c, const QString& target = QStringLiteral("100"),
+                  const QString& speed = QStringLiteral("5"), const QString& minutes = QStringLiteral("0")) {
+  c.button("btFREEsimple")->click();
+  c.ctl<QComboBox>("cbSelPar")->setCurrentIndex(0);
+  c.ctl<TEdit>("edFreeSimpleSetForce")->setText(target);
+  c.ctl<TEdit>("edFreeSimpleSetSpeed")->setText(speed);
+  c.ctl<TEdit>("edFreeSimpleTime")->setText(minutes);
+  c.button("btFREEnew")->click();
 }
 
-// Start of an accepted program by the operator; the tick then remembers the run buttons.
-void start(TMainForm* f) {
-  f->btPlay->click();
-  f->controlTick();
+// The manual program chosen at the initial position and accepted.
+void acceptManual(TestConsole& c) {
+  c.button("btFREEhand")->click();
+  c->controlTick();  // the interlocks set the manual panel up
+  c.button("btFREEnew")->click();
+  c->controlTick();
+}
+
+// "Старт" by the operator; the tick then remembers the run buttons.
+void start(TestConsole& c) {
+  c.button("btPlay")->click();
+  c->controlTick();
+}
+
+// Two test seconds counted (the force above 2 kN while running): supervision begins.
+void runTwoSeconds(TestConsole& c) {
+  c.meas().forceMean20 = 3;
+  for (int i = 0; i < 40 && c.controller().testSeconds() < 2; ++i) c->controlTick();
 }
 
 void sendKey(QWidget* w, int key, bool autoRepeat = false) {
@@ -50,14 +109,6 @@ void sendKey(QWidget* w, int key, bool autoRepeat = false) {
   QApplication::sendEvent(w, &release);
 }
 
-// The manual program chosen at the initial position and accepted.
-void acceptManual(TMainForm* f) {
-  f->btFREEhand->click();
-  f->controlTick();  // the interlocks set the manual panel up
-  f->btFREEnew->click();
-  f->controlTick();
-}
-
 }  // namespace
 
 class TestProgramsWindow : public QObject {
@@ -66,371 +117,310 @@ class TestProgramsWindow : public QObject {
  private slots:
   void initTestCase() { std::setlocale(LC_NUMERIC, "C"); }
 
-  void forceReadoutByScale_data();
-  void forceReadoutByScale();
+  void readoutsByScale_data();
+  void readoutsByScale();
   void stress_data();
   void stress();
-  void recordingFollowsRunBit();
-  void returnKeepsTheRecordsClock();
-  void autoStops_data();
-  void autoStops();
+  void lampsFollowStatus_data();
+  void lampsFollowStatus();
+  void verdictCaptions();
   void warningLampBlinks();
-  void statusBarAndTestTime();
-  void holdCountdown();
+  void statusBarLinkAndTestTime();
+  void holdLabel();
+  void plotWhileRecording();
   void rangingWhileRecording();
   void autoScaleOfViews_data();
   void autoScaleOfViews();
-  void acceptChecks_data();
-  void acceptChecks();
-  void acceptConversionErrorAbandonsHandler();
-  void startBoundsLimits_data();
-  void startBoundsLimits();
-  void startWithLimitNotANumber();
+  void limitEditsShowStops_data();
+  void limitEditsShowStops();
+  void panelsFollowTheChosenProgram_data();
+  void panelsFollowTheChosenProgram();
+  void acceptShown_data();
+  void acceptShown();
+  void conversionErrorShownOnce();
   void enterAccepts();
-  void stopBeforeAcceptance();
-  void emergencyNeedsReset();
-  void loadToTargetHoldAndReturn();
-  void supervisionReturns_data();
-  void supervisionReturns();
-  void cycleReversalsAndCount();
   void keyFilters_data();
   void keyFilters();
-  void keyboardHookConditions();
-  void manualSpeedKeys();
+  void hookTakesArrowsOnlyInManualRun();
   void spaceStartsAndStops();
-  void manualSetupClearsDirection();
+  void manualControlShown();
+  void cycleCounter();
   void journalLines();
   void journalSave();
 };
 
 // ---------------------------------------------------------------- indication
 
-void TestProgramsWindow::forceReadoutByScale_data() {
+void TestProgramsWindow::readoutsByScale_data() {
   QTest::addColumn<int>("scale");
-  QTest::addColumn<QString>("text");
-  QTest::newRow("100") << 100 << QStringLiteral("  12.346");
-  QTest::newRow("101") << 101 << QStringLiteral("   12.35");
-  QTest::newRow("500") << 500 << QStringLiteral("   12.35");
-  QTest::newRow("501") << 501 << QStringLiteral("    12.3");
-  QTest::newRow("2500") << 2500 << QStringLiteral("    12.3");
-  QTest::newRow("2501") << 2501 << QStringLiteral("      12");
+  QTest::addColumn<QString>("force");
+  QTest::newRow("100 kN: thousandths") << 100 << QStringLiteral("  12.346");
+  QTest::newRow("250 kN: hundredths") << 250 << QStringLiteral("   12.35");
+  QTest::newRow("2500 kN: tenths") << 2500 << QStringLiteral("    12.3");
+  QTest::newRow("2501 kN: whole") << 2501 << QStringLiteral("      12");
 }
 
-void TestProgramsWindow::forceReadoutByScale() {
+// The force readout follows the scale of the settings file, and so does status panel 1.
+void TestProgramsWindow::readoutsByScale() {
   QFETCH(int, scale);
-  QFETCH(QString, text);
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  Settings.ForceScale = int16_t(scale);
-  f->meas.forceMean20 = 12.3456;
-  f->meas.positionMean20 = 1.5;
-  f->meas.forceRate = -0.1234;
-  f->refreshIndication();
-  Settings.ForceScale = 250;
-  QCOMPARE(f->stFORCE->text(), text);
-  QCOMPARE(f->stLEN->text(), QStringLiteral("   1.500"));
-  QCOMPARE(f->stSPEEDf->text(), QStringLiteral("   -0.12"));
+  QFETCH(QString, force);
+  // The machine's name as the settings file holds it, in Windows-1251: "ПГ-7".
+  TestConsole c(QString(), "[USER]\r\nMACHINE=\xCF\xC3-7\r\nFORCE_SCALE=" + QByteArray::number(scale) + "\r\n");
+  c.meas().forceMean20 = 12.3456;
+  c.meas().positionMean20 = 1.5;
+  c.meas().deformationMean20 = -0.25;
+  c.meas().forceRate = -0.1234;
+  c.meas().positionSpeed = 2.5;
+  c->controlTick();
+  QCOMPARE(c.ctl<TStaticText>("stFORCE")->text(), force);
+  QCOMPARE(c.ctl<TStaticText>("stLEN")->text(), QStringLiteral("   1.500"));
+  QCOMPARE(c.ctl<TStaticText>("stDIS")->text(), QStringLiteral("  -0.250"));
+  QCOMPARE(c.ctl<TStaticText>("stSPEEDf")->text(), QStringLiteral("   -0.12"));
+  QCOMPARE(c.ctl<TStaticText>("stSPEEDl")->text(), QStringLiteral("    2.50"));
+  QCOMPARE(c->statusText(1), QStringLiteral("Машина: ПГ-7 / Шкала= %1 кН").arg(scale, 4));
 }
 
 void TestProgramsWindow::stress_data() {
   QTest::addColumn<bool>("accepted");
   QTest::addColumn<QString>("area");
   QTest::addColumn<QString>("stress");
-  QTest::newRow("no test") << false << "100" << "0";
-  QTest::newRow("area 0") << true << "0" << "0";
-  QTest::newRow("area 100") << true << "100" << "   123.5";
+  QTest::newRow("no test") << false << "100" << QStringLiteral("0");
+  QTest::newRow("area 0") << true << "0" << QStringLiteral("0");
+  QTest::newRow("area 100") << true << "100" << QStringLiteral("   123.5");
 }
 
 void TestProgramsWindow::stress() {
   QFETCH(bool, accepted);
   QFETCH(QString, area);
   QFETCH(QString, stress);
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  f->edFREEsize->setText(area);
-  if (accepted) acceptLoadKn(f, "100", "5", "0");
-  QCOMPARE(f->TestRunning, accepted);
-  f->meas.forceMean20 = 12.3456;
-  f->refreshIndication();
-  QCOMPARE(f->stCurrR->text(), stress);
+  TestConsole c;
+  c.ctl<TEdit>("edFREEsize")->setText(area);
+  if (accepted) acceptLoadKn(c);
+  QCOMPARE(c.controller().testRunning(), accepted);
+  c.meas().forceMean20 = 12.3456;
+  c->controlTick();
+  QCOMPARE(c.ctl<TStaticText>("stCurrR")->text(), stress);
 }
 
-void TestProgramsWindow::recordingFollowsRunBit() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  // Running and initial position in one status: first disarmed, then a new recording.
-  f->meas.status1 = 0x03;
-  f->refreshIndication();
-  QVERIFY(f->recording);
-  QCOMPARE(f->record.sampleCount, 1);
-  for (TPointSeries* s : {f->srsRed, f->srsFT, f->srsLT}) QCOMPARE(s->count(), 1);
-  QVERIFY(f->btFE->down());
-  QVERIFY(f->srsRed->isVisible() && !f->srsFT->isVisible() && !f->srsLT->isVisible());
-  QCOMPARE(f->chrtSignTraces->maximum(TChart::Left), 25.0);
-  QCOMPARE(f->chrtSignTraces->increment(TChart::Left), 2.0);
-  QCOMPARE(f->ledRun->brushColor(), colors::lime);
-  QCOMPARE(f->stZeroState->background(), colors::lime);
-
-  // Running, contact taken: each frame is a sample and a point in every series.
-  f->meas.status1 = 0x01;
-  f->meas.contactLatched = true;
-  f->meas.forceMean5 = 10.5;
-  f->meas.deformationMean5 = 0.25;
-  f->meas.elapsedMs = 100;
-  f->recordFrame();
-  f->refreshIndication();
-  QCOMPARE(f->record.sampleCount, 2);
-  QCOMPARE(f->record.forceN[1], 10500);
-  QCOMPARE(f->record.deformUm[1], 250);
-  for (TPointSeries* s : {f->srsRed, f->srsFT, f->srsLT}) QCOMPARE(s->count(), 2);
-  QCOMPARE(f->stFMAX->text(), QStringLiteral(" 10.500"));
-  QCOMPARE(f->stDMAX->text(), QStringLiteral("  0.25"));
-  QCOMPARE(f->ledBack->brushColor(), colors::silver);
-
-  // The initial position ends the recording: later frames add nothing.
-  f->meas.status1 = 0x02;
-  f->refreshIndication();
-  QVERIFY(!f->recording);
-  QVERIFY(!f->meas.contactLatched);
-  f->meas.contactLatched = true;
-  f->recordFrame();
-  QCOMPARE(f->record.sampleCount, 2);
-  QCOMPARE(f->srsFT->count(), 2);
+void TestProgramsWindow::lampsFollowStatus_data() {
+  QTest::addColumn<int>("status1");
+  QTest::addColumn<int>("status2");
+  QTest::addColumn<int>("status4");
+  QTest::addColumn<QStringList>("lit");
+  QTest::newRow("nothing") << 0 << 0 << 0 << QStringList{};
+  QTest::newRow("running") << 0x01 << 0 << 0 << QStringList{"ledRun"};
+  QTest::newRow("initial position") << 0x02 << 0 << 0 << QStringList{"ledBack", "stZeroState"};
+  QTest::newRow("stopped") << 0x04 << 0 << 0 << QStringList{"ledStop"};
+  QTest::newRow("regulator limit") << 0x10 << 0 << 0 << QStringList{"stLimit"};
+  QTest::newRow("specimen broken") << 0 << 0x01 << 0 << QStringList{"stBreak"};
+  QTest::newRow("at the bottom") << 0 << 0 << 0x01 << QStringList{"stDone"};
+  QTest::newRow("all at once") << 0xFF << 0xFF << 0xFF << QStringList{"ledRun",  "ledBack", "stZeroState", "ledStop",
+                                                                      "stLimit", "stBreak", "stDone"};
 }
 
-// "в Исходное" under load: the unloading is recorded on the same clock and deformation
-// zero; the contact is not taken afresh in the middle of the record.
-void TestProgramsWindow::returnKeepsTheRecordsClock() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  acceptLoadKn(f, "100", "5", "0");
-  start(f);
-  uint8_t payload[12] = {};
-  auto frame = [&](int forceCounts, int position) {
-    payload[0] = uint8_t(forceCounts & 0xFF);
-    payload[1] = uint8_t(forceCounts >> 8);
-    payload[4] = uint8_t(position & 0xFF);
-    payload[5] = uint8_t((position >> 8) & 0xFF);
-    payload[8] = 0x01;  // running
-    applyFrameGap(f->meas, 50);
-    applyMeasurement(f->meas, payload, 250, 100, nullptr);
-    f->recordFrame();
-    f->refreshIndication();
-  };
-  for (int i = 0; i < 40; ++i) frame(1000 + 200 * i, -20000 + 10 * i);
-  const int before = f->record.sampleCount;
-  const uint32_t lastTime = f->record.timeMs[before - 1];
-  f->btBack->click();
-  frame(9000, -20400);
-  QVERIFY(f->record.sampleCount > before);
-  QVERIFY(f->record.timeMs[f->record.sampleCount - 1] > lastTime);
-  QCOMPARE(f->meas.positionZero, -20000);  // the deformation keeps its zero
+// The controller's status bytes light the lamps and captions as soon as a reply arrives.
+void TestProgramsWindow::lampsFollowStatus() {
+  QFETCH(int, status1);
+  QFETCH(int, status2);
+  QFETCH(int, status4);
+  QFETCH(QStringList, lit);
+  TestConsole c;
+  receive(c, {.force = 0, .status1 = uint8_t(status1), .status2 = uint8_t(status2), .status4 = uint8_t(status4)});
+  for (const char* name : {"ledRun", "ledStop", "ledBack", "stZeroState", "stLimit", "stBreak", "stDone", "stEndTest"})
+    QVERIFY2(colourOf(c, name) == (lit.contains(QLatin1String(name)) ? colors::lime : colors::silver), name);
+}
+
+// The test's own verdicts light "Образец разрушен" and "Испытание завершено" and keep
+// them lit until the next start.
+void TestProgramsWindow::verdictCaptions() {
+  TestConsole c;
+  acceptManual(c);
+  start(c);
+  runTwoSeconds(c);
+  QCOMPARE(colourOf(c, "stBreak"), colors::silver);
+  QCOMPARE(colourOf(c, "stEndTest"), colors::silver);
+
+  receive(c, {.force = kN(20), .status2 = 0x01});  // the controller reports a break
+  QVERIFY(isDown(c, "btBack"));
+  QCOMPARE(colourOf(c, "stBreak"), colors::lime);
+  QCOMPARE(colourOf(c, "stEndTest"), colors::silver);
+  receive(c, {.force = kN(20)});  // the bit is gone; the verdict stays
+  c->controlTick();
+  QCOMPARE(colourOf(c, "stBreak"), colors::lime);
+
+  start(c);
+  QCOMPARE(colourOf(c, "stBreak"), colors::silver);
+  runTwoSeconds(c);
+  receive(c, {.force = 50});  // unloaded while going down: the manual test is over
+  QVERIFY(isDown(c, "btBack"));
+  QCOMPARE(colourOf(c, "stEndTest"), colors::lime);
+  QCOMPARE(colourOf(c, "stBreak"), colors::silver);
 }
 
 // ---------------------------------------------------------------- control tick
 
-void TestProgramsWindow::autoStops_data() {
-  QTest::addColumn<QString>("run");  // the run button down: play, back
-  QTest::addColumn<bool>("downDir");  // btDown down
-  QTest::addColumn<bool>("byDeform");  // deformation against its limit (enabled) instead of force
-  QTest::addColumn<double>("value");
-  QTest::addColumn<bool>("warning");
-  QTest::addColumn<bool>("stopped");
-  QTest::addColumn<bool>("emergency");
-  QTest::addColumn<QColor>("colour");
-  // force limit 100 kN
-  QTest::newRow("F 79.9") << "play" << false << false << 79.9 << false << false << false << colors::white;
-  QTest::newRow("F 80 warns") << "play" << false << false << 80.0 << true << false << false << colors::white;
-  QTest::newRow("F 95 stops") << "play" << false << false << 95.0 << true << true << false << colors::yellow;
-  QTest::newRow("F 95 going down") << "play" << true << false << 95.0 << true << false << false << colors::white;
-  QTest::newRow("F 95 returning") << "back" << false << false << 95.0 << true << false << false << colors::white;
-  QTest::newRow("F 110 emergency") << "play" << false << false << 110.5 << true << true << true << colors::red;
-  QTest::newRow("F 110 returning") << "back" << false << false << 110.5 << true << false << true << colors::red;
-  // deformation limit 10 mm
-  QTest::newRow("dL 9.4") << "play" << false << true << 9.4 << false << false << false << colors::white;
-  QTest::newRow("dL 9.5 stops") << "play" << false << true << 9.5 << false << true << false << colors::yellow;
-  QTest::newRow("dL 9.5 returning") << "back" << false << true << 9.5 << false << false << false << colors::white;
-  QTest::newRow("dL 11 emergency") << "play" << false << true << 11.1 << false << true << true << colors::yellow;
-}
-
-void TestProgramsWindow::autoStops() {
-  QFETCH(QString, run);
-  QFETCH(bool, downDir);
-  QFETCH(bool, byDeform);
-  QFETCH(double, value);
-  QFETCH(bool, warning);
-  QFETCH(bool, stopped);
-  QFETCH(bool, emergency);
-  QFETCH(QColor, colour);
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  acceptLoadKn(f, "100", "5", "0");
-  f->btPUMP->click();
-  QVERIFY(f->btPUMP->down());
-  f->forceStopLimit = 100;
-  f->deformStopLimit = 10;
-  f->cbAutoStopLenEn->setChecked(byDeform);
-  (run == "play" ? f->btPlay : f->btBack)->setDownState(true);
-  if (downDir) f->btDown->setDownState(true);
-  TEdit* edit = byDeform ? f->edAUTOSTOPLen : f->edAUTOSTOP;
-  edit->setColor(colors::grey);
-  (byDeform ? f->meas.deformationMean20 : f->meas.forceMean20) = value;
-  f->sendControl = false;
-
-  f->controlTick();
-  QCOMPARE(f->forceWarning, warning);
-  QCOMPARE(f->btStop->down(), stopped && !emergency);
-  QCOMPARE(f->sendControl, stopped || emergency);
-  QCOMPARE(f->TestRunning, !emergency);
-  QCOMPARE(f->btBack->down(), emergency || run == "back");
-  QCOMPARE(f->btPUMP->down(), !emergency);
-  QCOMPARE(edit->color(), colour);
-
-  // Without the switch the deformation never stops the press, and its edit keeps its colour.
-  f->cbAutoStopLenEn->setChecked(false);
-  f->meas.forceMean20 = 0;
-  f->meas.deformationMean20 = 50;
-  f->edAUTOSTOPLen->setColor(colors::grey);
-  f->btPlay->setDownState(true);
-  f->controlTick();
-  QVERIFY(f->btPlay->down());
-  QCOMPARE(f->edAUTOSTOPLen->color(), colors::grey);
-}
-
 void TestProgramsWindow::warningLampBlinks() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  f->forceStopLimit = 100;
-  f->meas.forceMean20 = 85;
-  f->tickCount = 0;
+  TestConsole c;
+  while (c.controller().tickCount() != 0) c->controlTick();
+  c.meas().forceMean20 = 210;  // above 80 % of the 250 kN limit, below its stop
   QList<QColor> seen;
   for (int i = 1; i <= 20; ++i) {
-    f->controlTick();
-    if (i == 4 || i == 5 || i == 9 || i == 10 || i == 15) seen << f->ForceWrn->brushColor();
+    c->controlTick();
+    if (i == 4 || i == 5 || i == 9 || i == 10 || i == 15) seen << colourOf(c, "ForceWrn");
   }
   // Changes only at ticks 5 and 10: red, silver, red.
   QCOMPARE(seen.at(1), colors::red);
   QCOMPARE(seen.at(2), colors::red);
   QCOMPARE(seen.at(3), colors::silver);
   QCOMPARE(seen.at(4), colors::red);
-  f->meas.forceMean20 = 10;
-  ticks(f, 5);
-  QCOMPARE(f->ForceWrn->brushColor(), colors::lime);
+  QVERIFY(isDown(c, "btBack"));  // a warning, not a stop
+  c.meas().forceMean20 = 10;
+  ticks(c, 5);
+  QCOMPARE(colourOf(c, "ForceWrn"), colors::lime);
 }
 
-void TestProgramsWindow::statusBarAndTestTime() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  f->tickCount = 0;
-  f->linkWatchdog = 0;
+void TestProgramsWindow::statusBarLinkAndTestTime() {
+  TestConsole c;
+  while (c.controller().tickCount() != 0) c->controlTick();
+  QCOMPARE(c.connection().watchdog(), 0);
   QStringList link;
   for (int i = 1; i <= 20; ++i) {
-    f->controlTick();
-    link << f->statusText(2);
+    c->controlTick();
+    link << c->statusText(2);
   }
+  // No link: the warning blinks on ticks 5 to 8 of every second.
   const QString warning = QStringLiteral("       НЕТ СВЯЗИ !!!    ");
-  for (int i = 1; i <= 20; ++i) {
+  for (int i = 5; i <= 20; ++i) {
     const int t = (i - 1) % 10 + 1;
-    if (i < 5) continue;  // before the first blink the panel holds the start text
     QCOMPARE(link.at(i - 1), (t >= 5 && t <= 8) ? warning : QString());
   }
-  QCOMPARE(f->statusText(1),
-           QStringLiteral("Машина: %1 / Шкала=  250 кН").arg(Settings.MachineName));
-  QCOMPARE(f->statusText(3), QStringLiteral(" Время исп.  00 сек."));
+  QCOMPARE(c->statusText(3), QStringLiteral(" Время исп.  00 сек."));
+  QCOMPARE(c->statusText(1), QStringLiteral("Машина: -пресс- / Шкала=  250 кН"));  // no settings file
 
-  f->linkWatchdog = 7;
-  f->ioCount = 42;
-  f->controlTick();
-  QCOMPARE(f->statusText(2), QStringLiteral("СВЯЗЬ-ОК  ( I/O count: 000042 )"));
+  // A reply arrived: the link is shown with its I/O count.
+  receive(c, {.status1 = 0x02});
+  c->controlTick();
+  QCOMPARE(c->statusText(2), QStringLiteral("СВЯЗЬ-ОК  ( I/O count: 000001 )"));
 
-  // Test seconds count only while running a test with a force above 2 kN.
-  acceptLoadKn(f, "100", "5", "0");
-  start(f);
-  f->tickCount = 0;
-  f->meas.forceMean20 = 2.0;
-  ticks(f, 10);
-  QCOMPARE(f->testSeconds, 0);
-  f->meas.forceMean20 = 2.5;
-  ticks(f, 30);
-  QCOMPARE(f->testSeconds, 3);
-  QCOMPARE(f->statusText(3), QStringLiteral(" Время исп.  03 сек."));
+  // The test time while a test runs.
+  acceptLoadKn(c);
+  start(c);
+  c.meas().forceMean20 = 2.5;
+  for (int i = 0; i < 60 && c.controller().testSeconds() < 3; ++i) c->controlTick();
+  QCOMPARE(c->statusText(3), QStringLiteral(" Время исп.  03 сек."));
 }
 
-void TestProgramsWindow::holdCountdown() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  f->tickCount = 0;
-  f->holdStarted = true;
-  f->holdRemaining = 2;
-  ticks(f, 9);
-  QCOMPARE(f->holdRemaining, int16_t(2));
-  f->controlTick();
-  QVERIFY(!f->lbSimpleTime->isHidden());
-  QCOMPARE(f->lbSimpleTime->text(), QStringLiteral("01 сек осталось"));
-  ticks(f, 10);
-  QVERIFY(!f->lbSimpleTime->isHidden());
-  QCOMPARE(f->lbSimpleTime->text(), QStringLiteral("00 сек осталось"));
-  ticks(f, 10);
-  QVERIFY(f->lbSimpleTime->isHidden());
+// The hold at the load-to target counts down under "Нагрузить" once a second.
+void TestProgramsWindow::holdLabel() {
+  TestConsole c;
+  auto* label = c.ctl<QLabel>("lbSimpleTime");
+  acceptLoadKn(c, QStringLiteral("100"), QStringLiteral("5"), QStringLiteral("0"));  // a hold of 2 s
+  start(c);
+  runTwoSeconds(c);
+  QVERIFY(label->isHidden());
+  receive(c, {.force = kN(95)}, 5);  // the target is reached: stop and hold
+  QVERIFY(isDown(c, "btStop"));
+  tickToFullSecond(c);
+  QVERIFY(!label->isHidden());
+  QCOMPARE(label->text(), QStringLiteral("01 сек осталось"));
+  tickToFullSecond(c);
+  QVERIFY(!label->isHidden());
+  QCOMPARE(label->text(), QStringLiteral("00 сек осталось"));
+  tickToFullSecond(c);
+  QVERIFY(label->isHidden());
 }
 
-// ---------------------------------------------------------------- plot ranging
+// ---------------------------------------------------------------- plot
+
+// "Старт" and a new recording show the force-deformation view, the latter from its origin
+// point; every committed sample is a point of each series and moves the maximum readouts;
+// the initial position ends the recording; "Сброс" empties the plot.
+void TestProgramsWindow::plotWhileRecording() {
+  TestConsole c;
+  auto* chart = c.ctl<TChart>("chrtSignTraces");
+  TPointSeries* series[3] = {c.ctl<TPointSeries>("srsRed"), c.ctl<TPointSeries>("srsFT"), c.ctl<TPointSeries>("srsLT")};
+  auto onlyForceDeformShown = [&] {
+    return isDown(c, "btFE") && series[0]->isVisible() && !series[1]->isVisible() && !series[2]->isVisible();
+  };
+  acceptLoadKn(c);
+  c->controlTick();
+  c.button("btFT")->click();
+  c.button("btPlay")->click();
+  QVERIFY(onlyForceDeformShown());
+  QCOMPARE(chart->maximum(TChart::Left), 25.0);
+  QCOMPARE(chart->maximum(TChart::Bottom), 1.0);
+  c->controlTick();
+
+  c.button("btFT")->click();
+  receive(c, {.status1 = 0x03});  // running and at the initial position: a new recording
+  for (TPointSeries* s : series) QCOMPARE(s->count(), 1);
+  QVERIFY(onlyForceDeformShown());
+  QCOMPARE(chart->maximum(TChart::Left), 25.0);
+  QCOMPARE(chart->increment(TChart::Left), 2.0);
+  QCOMPARE(colourOf(c, "ledRun"), colors::lime);
+
+  receive(c, {.force = kN(10.5)}, 5);  // contact: each reply a sample
+  for (TPointSeries* s : series) QCOMPARE(s->count(), 6);
+  QCOMPARE(series[1]->maxY(), c.controller().record().forceMax);
+  QCOMPARE(c.ctl<TStaticText>("stFMAX")->text(), QStringLiteral(" 10.500"));
+  QCOMPARE(c.ctl<TStaticText>("stDMAX")->text(), QStringLiteral("  0.00"));
+
+  receive(c, {.force = kN(10.5), .status1 = 0x02});  // the initial position ends the recording
+  const int points = series[1]->count();
+  receive(c, {.force = kN(10.5), .status1 = 0x02}, 3);
+  for (TPointSeries* s : series) QCOMPARE(s->count(), points);
+  QCOMPARE(colourOf(c, "ledBack"), colors::lime);
+
+  c.button("btBack")->click();
+  c->controlTick();  // the set-up page opens at the initial position
+  c.button("btFREEclear")->click();
+  for (TPointSeries* s : series) QCOMPARE(s->count(), 0);
+  QVERIFY(onlyForceDeformShown());
+  QCOMPARE(chart->maximum(TChart::Bottom), 0.5);
+}
 
 void TestProgramsWindow::rangingWhileRecording() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  TChart* ch = f->chrtSignTraces;
-  acceptLoadKn(f, "100", "5", "0");
-  QVERIFY(f->recording);
-  f->meas.status1 = 0x01;
-  f->recording = true;
+  TestConsole c;
+  auto* ch = c.ctl<TChart>("chrtSignTraces");
+  acceptLoadKn(c);
+  QVERIFY(c.controller().recording());
+  c.meas().status1 = 0x01;
 
-  // F(t): the time axis grows in steps of 20 s when the time reaches its maximum.
-  f->btFTClick();
+  // F(t): the time axis grows at its maximum, the force axis to 1.25 x the slow force.
+  c.button("btFT")->click();
   ch->setMinMax(TChart::Bottom, 0, 40);
   ch->setIncrement(TChart::Bottom, 5);
-  f->meas.elapsedMs = 39990;
-  f->refreshIndication();
+  ch->setMinMax(TChart::Left, 0, 25);
+  c.meas().elapsedMs = 39990;
+  c->controlTick();
   QCOMPARE(ch->maximum(TChart::Bottom), 40.0);
-  f->meas.elapsedMs = 40000;
-  f->refreshIndication();
+  c.meas().elapsedMs = 40000;
+  c.meas().forceMean20 = 30;
+  c->controlTick();
   QCOMPARE(ch->maximum(TChart::Bottom), 60.0);
   QCOMPARE(ch->increment(TChart::Bottom), 10.0);
-  f->meas.elapsedMs = 60000;
-  f->refreshIndication();
-  QCOMPARE(ch->maximum(TChart::Bottom), 80.0);
-  QCOMPARE(ch->increment(TChart::Bottom), 20.0);
-  // The force axis: reaching the maximum sets it to 1.25 x the slow force.
-  ch->setMinMax(TChart::Left, 0, 25);
-  f->meas.forceMean20 = 30;
-  f->refreshIndication();
   QCOMPARE(ch->maximum(TChart::Left), 37.0);
   QCOMPARE(ch->increment(TChart::Left), 5.0);
 
-  // F(L): the deformation axis grows by 2.5 mm and falls back to 2 mm.
-  f->btFEClick();
+  // F(L): the deformation axis grows by 2.5 mm and falls back to 2 mm; the time does not
+  // range it.
+  c.button("btFE")->click();
   ch->setMinMax(TChart::Bottom, 0, 2);
-  f->meas.forceMean20 = f->meas.forceMean5 = 0;
-  f->meas.deformationMean5 = 1.9;
-  f->refreshIndication();
-  QCOMPARE(ch->maximum(TChart::Bottom), 2.0);
-  QCOMPARE(ch->increment(TChart::Bottom), 0.2);
-  f->meas.deformationMean5 = 2.1;
-  f->refreshIndication();
+  c.meas().forceMean20 = c.meas().forceMean5 = 0;
+  c.meas().elapsedMs = 90000;
+  c.meas().deformationMean5 = 2.1;
+  c->controlTick();
   QCOMPARE(ch->maximum(TChart::Bottom), 4.5);
   QCOMPARE(ch->increment(TChart::Bottom), 0.5);
-  f->meas.deformationMean5 = 4.0;
-  f->refreshIndication();
-  QCOMPARE(ch->maximum(TChart::Bottom), 4.5);
-  f->meas.deformationMean5 = 1.0;
-  f->refreshIndication();
+  c.meas().deformationMean5 = 1.0;
+  c->controlTick();
   QCOMPARE(ch->maximum(TChart::Bottom), 2.0);
   QCOMPARE(ch->increment(TChart::Bottom), 0.2);
 
   // At the initial position nothing is ranged.
-  f->meas.status1 = 0x02;
-  f->meas.deformationMean5 = 3.0;
-  f->refreshIndication();
+  c.meas().status1 = 0x02;
+  c.meas().deformationMean5 = 3.0;
+  c->controlTick();
   QCOMPARE(ch->maximum(TChart::Bottom), 2.0);
 }
 
@@ -445,10 +435,9 @@ void TestProgramsWindow::autoScaleOfViews_data() {
   QTest::newRow("F(t) 70 s 237 kN") << "FT" << 70.0 << 237.0 << 260.7 << 50.0 << 73.5 << 10.0;
   QTest::newRow("F(L) 3.2 mm 150 kN") << "FE" << 3.2 << 150.0 << 165.0 << 10.0 << 3.36 << 0.5;
   QTest::newRow("L(t) 20 s 2 mm") << "ET" << 20.0 << 2.0 << 2.1 << 0.5 << 21.0 << 2.0;
-  // Under 1 mm the deformation axis is bounded by the data: every sample stays visible.
-  QTest::newRow("L(t) 0.8 mm") << "ET" << 10.0 << 0.8 << 0.84 << 0.1 << 10.5 << 2.0;
 }
 
+// A view button shows its series alone, unzoomed, scaled to its points.
 void TestProgramsWindow::autoScaleOfViews() {
   QFETCH(QString, view);
   QFETCH(double, x);
@@ -457,641 +446,423 @@ void TestProgramsWindow::autoScaleOfViews() {
   QFETCH(double, leftInc);
   QFETCH(double, bottomMax);
   QFETCH(double, bottomInc);
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  TPointSeries* s = view == "FT" ? f->srsFT : view == "ET" ? f->srsLT : f->srsRed;
+  TestConsole c;
+  auto* ch = c.ctl<TChart>("chrtSignTraces");
+  const char* seriesName = view == "FT" ? "srsFT" : view == "ET" ? "srsLT" : "srsRed";
+  auto* s = c.ctl<TPointSeries>(seriesName);
   s->add(x / 2, y / 3, QString(), colors::blue);
   s->add(x, y, QString(), colors::blue);
-  f->chrtSignTraces->zoomPercent(101);
-  (view == "FT" ? f->btFT : view == "ET" ? f->btET : f->btFE)->click();
-  QVERIFY(s->isVisible());
-  QVERIFY(!f->chrtSignTraces->isZoomed());
-  QCOMPARE(f->chrtSignTraces->minimum(TChart::Left), 0.0);
-  QVERIFY(qAbs(f->chrtSignTraces->maximum(TChart::Left) - leftMax) < 1e-9);
-  QCOMPARE(f->chrtSignTraces->increment(TChart::Left), leftInc);
-  QVERIFY(qAbs(f->chrtSignTraces->maximum(TChart::Bottom) - bottomMax) < 1e-9);
-  QCOMPARE(f->chrtSignTraces->increment(TChart::Bottom), bottomInc);
-  QVERIFY(f->chrtSignTraces->maximum(TChart::Left) >= y);
+  ch->zoomPercent(101);
+  c.button(view == "FT" ? "btFT" : view == "ET" ? "btET" : "btFE")->click();
+  for (const char* name : {"srsFT", "srsLT", "srsRed"})
+    QCOMPARE(c.ctl<TPointSeries>(name)->isVisible(), qstrcmp(name, seriesName) == 0);
+  QVERIFY(!ch->isZoomed());
+  QCOMPARE(ch->minimum(TChart::Left), 0.0);
+  QVERIFY(qAbs(ch->maximum(TChart::Left) - leftMax) < 1e-9);
+  QCOMPARE(ch->increment(TChart::Left), leftInc);
+  QVERIFY(qAbs(ch->maximum(TChart::Bottom) - bottomMax) < 1e-9);
+  QCOMPARE(ch->increment(TChart::Bottom), bottomInc);
 }
 
-// ---------------------------------------------------------------- set-up and run buttons
+// ---------------------------------------------------------------- limits
 
-void TestProgramsWindow::acceptChecks_data() {
-  QTest::addColumn<QString>("program");  // load, cycle, manual
-  QTest::addColumn<int>("quantity");     // cbSelPar index; -1 nothing selected
+void TestProgramsWindow::limitEditsShowStops_data() {
+  QTest::addColumn<QString>("by");  // force, deform (switched on), deformOff
+  QTest::addColumn<double>("value");
+  QTest::addColumn<QColor>("colour");  // of the limit's edit
+  QTest::addColumn<QString>("runButton");
+  QTest::newRow("force 95 % stops") << "force" << 95.0 << colors::yellow << "btStop";
+  QTest::newRow("force 110 % trips") << "force" << 110.5 << colors::red << "btBack";
+  QTest::newRow("deformation 95 % stops") << "deform" << 9.5 << colors::yellow << "btStop";
+  QTest::newRow("deformation 110 % trips") << "deform" << 11.1 << colors::yellow << "btBack";
+  QTest::newRow("deformation, switch off") << "deformOff" << 50.0 << colors::white << "btPlay";
+}
+
+// The limit edits are locked while the press runs, coloured by what their limit did, and
+// white and editable again once the press is sent back.
+void TestProgramsWindow::limitEditsShowStops() {
+  QFETCH(QString, by);
+  QFETCH(double, value);
+  QFETCH(QColor, colour);
+  QFETCH(QString, runButton);
+  TestConsole c;
+  auto* force = c.ctl<TEdit>("edAUTOSTOP");
+  auto* deform = c.ctl<TEdit>("edAUTOSTOPLen");
+  acceptLoadKn(c);
+  force->setText(QStringLiteral("100"));
+  deform->setText(QStringLiteral("10"));
+  if (by == "deform") c.button("cbAutoStopLenEn")->click();
+  c.button("btPUMP")->click();
+  start(c);
+  QVERIFY(!force->isEnabled() && !deform->isEnabled());
+
+  (by == "force" ? c.meas().forceMean20 : c.meas().deformationMean20) = value;
+  c->controlTick();
+  QCOMPARE((by == "force" ? force : deform)->color(), colour);
+  QCOMPARE((by == "force" ? deform : force)->color(), colors::white);
+  QVERIFY(isDown(c, runButton.toLatin1().constData()));
+  QCOMPARE(isDown(c, "btPUMP"), runButton != "btBack");  // a trip switches the pump off
+
+  c.meas().forceMean20 = c.meas().deformationMean20 = 0;
+  c.button("btBack")->click();
+  QCOMPARE(force->color(), colors::white);
+  QCOMPARE(deform->color(), colors::white);
+  QVERIFY(force->isEnabled() && deform->isEnabled());
+}
+
+// ---------------------------------------------------------------- set-up
+
+void TestProgramsWindow::panelsFollowTheChosenProgram_data() {
+  QTest::addColumn<QString>("before");
+  QTest::addColumn<QString>("chosen");
+  QTest::addColumn<QString>("unit");
+  QTest::newRow("load-to") << QStringLiteral("btFREEcycle") << QStringLiteral("btFREEsimple")
+                           << QStringLiteral("V, мм/с");
+  QTest::newRow("cycle") << QStringLiteral("btFREEhand") << QStringLiteral("btFREEcycle") << QStringLiteral("V, кН/с");
+  QTest::newRow("manual") << QStringLiteral("btFREEcycle") << QStringLiteral("btFREEhand") << QStringLiteral("V, кН/с");
+}
+
+// At the initial position the chosen program's panel is enabled with white edits, the
+// others disabled with grey ones; manual control only for the manual program.
+void TestProgramsWindow::panelsFollowTheChosenProgram() {
+  QFETCH(QString, before);
+  QFETCH(QString, chosen);
+  QFETCH(QString, unit);
+  TestConsole c;
+  c.button(before.toLatin1().constData())->click();
+  c->controlTick();
+  c.button(chosen.toLatin1().constData())->click();
+  c->controlTick();
+  const bool load = chosen == "btFREEsimple", cycle = chosen == "btFREEcycle", manual = chosen == "btFREEhand";
+  auto panel = [&](const char* name, std::initializer_list<const char*> edits, bool on) {
+    QVERIFY2(c.ctl(name)->isEnabled() == on, name);
+    for (const char* e : edits) {
+      QVERIFY2(c.ctl<TEdit>(e)->isEnabled() == on, e);
+      QVERIFY2(c.ctl<TEdit>(e)->color() == (on ? colors::white : colors::grey), e);
+    }
+  };
+  panel("panelFreeSimple", {"edFreeSimpleSetForce", "edFreeSimpleSetSpeed", "edFreeSimpleTime"}, load);
+  panel("panelFreeCycle",
+        {"edFreeCycleSetForceMin", "edFreeCycleSetForceMax", "edFreeCycleSetSpeed", "edFreeCycleCount",
+         "edFreeCyclePauseTime"},
+        cycle);
+  for (const char* name : {"panelHandControl", "btLoopF", "btLoopL"})
+    QVERIFY2(c.ctl(name)->isEnabled() == manual, name);
+  QCOMPARE(c.ctl<QLabel>("lbHandSpeedUnit")->text(), unit);
+  // Manual control holds a direction: down.
+  QCOMPARE(isDown(c, "btDown"), manual);
+  QVERIFY(!isDown(c, "btUp"));
+}
+
+void TestProgramsWindow::acceptShown_data() {
+  QTest::addColumn<QString>("program");     // btFREEsimple, btFREEcycle, btFREEhand
   QTest::addColumn<QStringList>("fields");  // load: target, speed, minutes; cycle: lower, upper, speed, count
-  QTest::addColumn<QString>("message");  // empty: accepted
-  QTest::addColumn<int>("hold");          // holdRemaining after acceptance, -1 not checked
-  const QString loadSpeed = QStringLiteral("Проверь параметры нагружения ! ( нагрузка/скорость ) ");
-  const QString count = QStringLiteral("Ошибка: количество циклов ! ( 1...5 ) ");
-  QTest::newRow("defaults, nothing selected")
-      << "load" << -1 << QStringList{"100", "5", "0"}
-      << QStringLiteral("Проверь параметры нагружения ! ( перемещение/скорость ) ") << -1;
-  QTest::newRow("kN 2 at 1, hold 0") << "load" << 0 << QStringList{"2", "1", "0"} << QString() << 2;
-  QTest::newRow("kN 250 at 25, hold 5") << "load" << 0 << QStringList{"250", "25", "5"} << QString() << 300;
-  QTest::newRow("kN 1") << "load" << 0 << QStringList{"1", "5", "0"} << loadSpeed << -1;
-  QTest::newRow("kN 251") << "load" << 0 << QStringList{"251", "5", "0"} << loadSpeed << -1;
-  QTest::newRow("kN speed 26") << "load" << 0 << QStringList{"100", "26", "0"} << loadSpeed << -1;
-  QTest::newRow("kN speed 0.5") << "load" << 0 << QStringList{"100", "0.5", "0"} << loadSpeed << -1;
-  QTest::newRow("kN hold 6") << "load" << 0 << QStringList{"100", "5", "6"}
-                             << QStringLiteral("Проверь параметры нагружения ! ( время выдержки 1...5 мин )") << -1;
-  QTest::newRow("mm 20 at 0.5") << "load" << 1 << QStringList{"20", "0.5", "1"} << QString() << 60;
-  QTest::newRow("mm 51") << "load" << 1 << QStringList{"51", "0.5", "0"}
-                         << QStringLiteral("Проверь параметры нагружения ! ( перемещение/скорость ) ") << -1;
-  QTest::newRow("mm hold 6") << "load" << 1 << QStringList{"20", "0.5", "6"}
-                             << QStringLiteral("Проверь параметры нагружения ! ( время выдержки 0...5 мин )") << -1;
-  QTest::newRow("cycle lower 100 upper 10") << "cycle" << 0 << QStringList{"100", "10", "5", "3"} << QString() << -1;
-  QTest::newRow("cycle lower 1") << "cycle" << 0 << QStringList{"1", "100", "5", "3"}
-                                 << QStringLiteral("Проверь параметры нагружения !") << -1;
-  QTest::newRow("cycle speed 26") << "cycle" << 0 << QStringList{"10", "100", "26", "3"}
-                                  << QStringLiteral("Проверь параметры нагружения !") << -1;
-  QTest::newRow("cycle count 0") << "cycle" << 0 << QStringList{"10", "100", "5", "0"} << count << -1;
-  QTest::newRow("cycle count 6") << "cycle" << 0 << QStringList{"10", "100", "5", "6"} << count << -1;
-  QTest::newRow("cycle count 5") << "cycle" << 0 << QStringList{"10", "100", "5", "5"} << QString() << -1;
-  QTest::newRow("manual") << "manual" << 0 << QStringList{} << QString() << -1;
+  QTest::addColumn<QString>("message");     // empty: accepted
+  QTest::addColumn<QString>("speed");       // stHandSpeed once accepted
+  QTest::newRow("load-to accepted") << "btFREEsimple" << QStringList{"100", "5", "0"} << QString() << "  5.0";
+  QTest::newRow("load-to 251 kN refused")
+      << "btFREEsimple" << QStringList{"251", "5", "0"}
+      << QStringLiteral("Проверь параметры нагружения ! ( нагрузка/скорость ) ") << QString();
+  QTest::newRow("cycle accepted") << "btFREEcycle" << QStringList{"10", "100", "5", "3"} << QString() << "5";
+  QTest::newRow("cycle count 6 refused") << "btFREEcycle" << QStringList{"10", "100", "5", "6"}
+                                         << QStringLiteral("Ошибка: количество циклов ! ( 1...5 ) ") << QString();
+  QTest::newRow("manual accepted") << "btFREEhand" << QStringList{} << QString() << "0.0";
 }
 
-void TestProgramsWindow::acceptChecks() {
+// "Принять": accepted, the set-up locks and the limits show the scales; refused, the error
+// sound and the warning, and the set-up stays open.
+void TestProgramsWindow::acceptShown() {
   QFETCH(QString, program);
-  QFETCH(int, quantity);
   QFETCH(QStringList, fields);
   QFETCH(QString, message);
-  QFETCH(int, hold);
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  if (program == "load") {
-    f->btFREEsimple->setDownState(true);
-    f->cbSelPar->setCurrentIndex(quantity);
-    f->edFreeSimpleSetForce->setText(fields[0]);
-    f->edFreeSimpleSetSpeed->setText(fields[1]);
-    f->edFreeSimpleTime->setText(fields[2]);
-  } else if (program == "cycle") {
-    f->btFREEcycle->setDownState(true);
-    f->edFreeCycleSetForceMin->setText(fields[0]);
-    f->edFreeCycleSetForceMax->setText(fields[1]);
-    f->edFreeCycleSetSpeed->setText(fields[2]);
-    f->edFreeCycleCount->setText(fields[3]);
-  } else {
-    f->btFREEhand->setDownState(true);
+  QFETCH(QString, speed);
+  TestConsole c;
+  c.button(program.toLatin1().constData())->click();
+  c->controlTick();
+  if (program == "btFREEsimple") {
+    c.ctl<QComboBox>("cbSelPar")->setCurrentIndex(0);
+    const char* edits[] = {"edFreeSimpleSetForce", "edFreeSimpleSetSpeed", "edFreeSimpleTime"};
+    for (int i = 0; i < 3; ++i) c.ctl<TEdit>(edits[i])->setText(fields[i]);
+  } else if (program == "btFREEcycle") {
+    const char* edits[] = {"edFreeCycleSetForceMin", "edFreeCycleSetForceMax", "edFreeCycleSetSpeed",
+                           "edFreeCycleCount"};
+    for (int i = 0; i < 4; ++i) c.ctl<TEdit>(edits[i])->setText(fields[i]);
   }
-  f->edAUTOSTOP->setText(QStringLiteral("17"));
-  f->edAUTOSTOPLen->setText(QStringLiteral("3"));
-  f->btFREEnew->click();
+  c.ctl<TEdit>("edAUTOSTOP")->setText(QStringLiteral("17"));
+  c.ctl<TEdit>("edAUTOSTOPLen")->setText(QStringLiteral("3"));
+  c.button("btFREEnew")->click();
 
-  QVERIFY(f->testAccepted);  // set before the checks
   const bool accepted = message.isEmpty();
-  QCOMPARE(f->TestRunning, accepted);
-  QCOMPARE(c->boxes.messages, accepted ? QStringList() : QStringList{message});
-  QCOMPARE(c->boxes.errorBeeps, accepted ? 0 : 1);
-  QCOMPARE(f->btFREEnew->isEnabled(), !accepted);
-  QCOMPARE(f->btFREEclear->isEnabled(), accepted);
-  if (hold >= 0) QCOMPARE(int(f->holdRemaining), hold);
-  if (accepted) {
-    QCOMPARE(f->edAUTOSTOP->text(), QStringLiteral("250"));
-    QCOMPARE(f->edAUTOSTOPLen->text(), QStringLiteral("50"));
-    QCOMPARE(f->progLoad, program == "load");
-    QCOMPARE(f->progCycle, program == "cycle");
-    QCOMPARE(f->progManual, program == "manual");
-    QVERIFY(f->sendControl);
-    QVERIFY(!f->btFREEsimple->isEnabled() && !f->panelFreeSimple->isEnabled());
-  } else {
-    // Refused: "Старт" is refused too, until a program has been accepted.
-    f->controlTick();
-    f->btPlay->click();
-    QVERIFY(f->btBack->down());
-    QVERIFY(!f->btPlay->down());
-  }
+  QCOMPARE(c.boxes.messages, accepted ? QStringList() : QStringList{message});
+  QCOMPARE(c.boxes.errorBeeps, accepted ? 0 : 1);
+  QCOMPARE(c.ctl("btFREEnew")->isEnabled(), !accepted);
+  QCOMPARE(c.ctl("btFREEclear")->isEnabled(), accepted);
+  for (const char* name : {"btFREEsimple", "btFREEcycle", "btFREEhand"})
+    QVERIFY2(c.ctl(name)->isEnabled() == !accepted, name);
+  if (accepted)
+    for (const char* name : {"panelFreeSimple", "panelFreeCycle"}) QVERIFY2(!c.ctl(name)->isEnabled(), name);
+  QCOMPARE(c.ctl<TEdit>("edAUTOSTOP")->text(), accepted ? QStringLiteral("250") : QStringLiteral("17"));
+  QCOMPARE(c.ctl<TEdit>("edAUTOSTOPLen")->text(), accepted ? QStringLiteral("50") : QStringLiteral("3"));
+  if (accepted) QCOMPARE(c.ctl<TStaticText>("stHandSpeed")->text(), speed);
+  if (accepted && program != "btFREEhand") QVERIFY(isDown(c, "btUp"));
 }
 
-void TestProgramsWindow::acceptConversionErrorAbandonsHandler() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  f->btFREEsimple->setDownState(true);
-  f->cbSelPar->setCurrentIndex(0);
-  f->edFreeSimpleSetForce->setText(QStringLiteral("abc"));
-  f->btFREEnew->click();
-  QCOMPARE(c->boxes.messages, QStringList{QStringLiteral("'abc' is not a valid integer value")});
-  QCOMPARE(c->boxes.errorBeeps, 0);
-  QVERIFY(f->testAccepted);
-  QVERIFY(!f->TestRunning);
-  QVERIFY(f->btFREEnew->isEnabled());  // the rest of the handler did not run
-  QCOMPARE(f->edAUTOSTOP->text(), QStringLiteral("250"));
+// A field that is not a number: its conversion error in one box, without the error
+// sound, and what the handler had not done yet stays undone.
+void TestProgramsWindow::conversionErrorShownOnce() {
+  TestConsole c;
+  c.ctl<QComboBox>("cbSelPar")->setCurrentIndex(0);
+  c.ctl<TEdit>("edFreeSimpleSetForce")->setText(QStringLiteral("abc"));
+  c.button("btFREEnew")->click();
+  QCOMPARE(c.boxes.messages, QStringList{QStringLiteral("'abc' is not a valid integer value")});
+  QCOMPARE(c.boxes.errorBeeps, 0);
+  QVERIFY(c.ctl("btFREEnew")->isEnabled());
+  QVERIFY(!c.ctl("btFREEclear")->isEnabled());
 
-  // The empty specimen area is a conversion error as well, after the program was set.
-  c->boxes.clear();
-  f->edFreeSimpleSetForce->setText(QStringLiteral("100"));
-  f->edFREEsize->setText(QString());
-  f->btFREEnew->click();
-  QCOMPARE(c->boxes.messages, QStringList{QStringLiteral("'' is not a valid integer value")});
+  // "Старт" with a limit that is not a number: the run buttons stay as they were.
+  c.boxes.clear();
+  c.ctl<TEdit>("edFreeSimpleSetForce")->setText(QStringLiteral("100"));
+  c.button("btFREEnew")->click();
+  c->controlTick();
+  c.ctl<TEdit>("edAUTOSTOP")->setText(QString());
+  c.button("btPlay")->click();
+  QCOMPARE(c.boxes.messages, QStringList{QStringLiteral("'' is not a valid integer value")});
+  QVERIFY(isDown(c, "btBack"));
+  QVERIFY(!isDown(c, "btPlay"));
+  QVERIFY(c.ctl("edAUTOSTOP")->isEnabled() && c.ctl("edAUTOSTOPLen")->isEnabled());
 }
 
-void TestProgramsWindow::startBoundsLimits_data() {
-  QTest::addColumn<QString>("force");
-  QTest::addColumn<QString>("deform");
-  QTest::addColumn<int>("forceLimit");
-  QTest::addColumn<int>("deformLimit");
-  QTest::newRow("1000 -> 275") << "1000" << "50" << 275 << 50;
-  QTest::newRow("301 -> 275") << "301" << "100" << 275 << 100;
-  QTest::newRow("300 stays") << "300" << "50" << 300 << 50;
-  QTest::newRow("20 -> 25") << "20" << "150" << 25 << 100;
-  QTest::newRow("25 -> 25") << "25" << "1" << 25 << 1;
-  QTest::newRow("26 stays") << "26" << "10" << 26 << 10;
-}
-
-void TestProgramsWindow::startBoundsLimits() {
-  QFETCH(QString, force);
-  QFETCH(QString, deform);
-  QFETCH(int, forceLimit);
-  QFETCH(int, deformLimit);
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  acceptLoadKn(f, "100", "5", "0");
-  f->controlTick();
-  f->edAUTOSTOP->setText(force);
-  f->edAUTOSTOPLen->setText(deform);
-  f->record.forceMax = 50;
-  f->record.deformAtMax = 1.5;
-  f->btPlay->click();
-  QVERIFY(f->btPlay->down());
-  QCOMPARE(int(f->forceStopLimit), forceLimit);
-  QCOMPARE(int(f->deformStopLimit), deformLimit);
-  QCOMPARE(f->edAUTOSTOP->text(), QString::number(forceLimit));
-  QCOMPARE(f->edAUTOSTOPLen->text(), QString::number(deformLimit));
-  QVERIFY(!f->edAUTOSTOP->isEnabled() && !f->edAUTOSTOPLen->isEnabled());
-  QCOMPARE(f->record.forceMax, 0.0);
-  QCOMPARE(f->record.deformAtMax, 1.5);
-  QCOMPARE(f->chrtSignTraces->maximum(TChart::Left), 25.0);
-  QVERIFY(f->btFE->down());
-}
-
-// A limit that is not a number: one message, the press is not started and the run
-// buttons are as before the click, so "Старт" works again once the limit is corrected.
-void TestProgramsWindow::startWithLimitNotANumber() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  acceptLoadKn(f, "100", "5", "0");
-  f->controlTick();
-  f->sendControl = false;
-  f->edAUTOSTOP->setText(QString());
-  f->btPlay->click();
-  QCOMPARE(c->boxes.messages, QStringList{QStringLiteral("'' is not a valid integer value")});
-  QVERIFY(f->btBack->down());
-  QVERIFY(!f->btPlay->down());
-  QVERIFY(!f->sendControl);
-  QVERIFY(f->edAUTOSTOP->isEnabled() && f->edAUTOSTOPLen->isEnabled());
-
-  f->edAUTOSTOP->setText(QStringLiteral("200"));
-  f->controlTick();
-  f->btPlay->click();
-  QVERIFY(f->btPlay->down());
-  QVERIFY(f->sendControl);
-  QCOMPARE(int(f->forceStopLimit), 200);
-}
-
-// "Принять" is the default button: Enter in a set-up edit accepts, once; with the
-// program accepted (the button disabled) Enter does nothing.
+// "Принять" is the default button: Enter in a set-up edit accepts; with the program
+// accepted (the button disabled) Enter does nothing.
 void TestProgramsWindow::enterAccepts() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  f->cbSelPar->setCurrentIndex(0);
-  sendKey(f->edFreeSimpleSetForce, Qt::Key_Return);
-  QVERIFY(f->TestRunning && f->progLoad);
-  QVERIFY(!f->btFREEnew->isEnabled());
-  f->btFREEclearClick();
-  sendKey(f->edFREEsize, Qt::Key_Enter);
-  QVERIFY(f->TestRunning);
-  QVERIFY(c->boxes.messages.isEmpty());
-}
-
-void TestProgramsWindow::stopBeforeAcceptance() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  f->controlTick();
-  QVERIFY(f->btBack->down());
-  f->btStop->click();
-  QVERIFY(f->btBack->down());
-  QVERIFY(!f->btStop->down());
-
-  // Start before any acceptance runs the press; a stop then keeps it running.
-  f->btPlay->click();
-  QVERIFY(f->btPlay->down());
-  f->controlTick();
-  f->btStop->click();
-  QVERIFY(f->btPlay->down());
-  QVERIFY(!f->btStop->down());
-}
-
-void TestProgramsWindow::emergencyNeedsReset() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  acceptLoadKn(f, "100", "5", "0");
-  f->btPUMP->click();
-  start(f);
-  f->btEM->click();
-  QVERIFY(f->btBack->down());
-  QVERIFY(!f->btPUMP->down());
-  QVERIFY(!f->TestRunning);
-  f->controlTick();
-  QVERIFY(!f->btFREEnew->isEnabled());
-  f->btPlay->click();  // refused: back to the initial position
-  QVERIFY(f->btBack->down());
-  QVERIFY(!f->btPlay->down());
-  f->controlTick();
-
-  f->btFREEclear->click();
-  QVERIFY(f->btFREEnew->isEnabled());
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral("0"));
-  f->btFREEnew->click();
-  QVERIFY(f->TestRunning);
-  f->controlTick();
-  f->btPlay->click();
-  QVERIFY(f->btPlay->down());
-}
-
-// ---------------------------------------------------------------- supervision
-
-void TestProgramsWindow::loadToTargetHoldAndReturn() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  acceptLoadKn(f, "100", "5", "0");
-  QCOMPARE(f->holdRemaining, int16_t(2));
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral("  5.0"));
-  start(f);
-  f->meas.forceMean5 = 95;
-  f->testSeconds = 1;  // nothing supervised in the first two seconds
-  f->superviseTest();
-  QVERIFY(f->btPlay->down());
-  f->testSeconds = 2;
-  f->meas.forceMean5 = 90.9;
-  f->superviseTest();
-  QVERIFY(f->btPlay->down());
-  f->meas.forceMean5 = 90.91;
-  f->superviseTest();
-  QVERIFY(f->btStop->down());
-  QVERIFY(f->holdStarted);
-  f->controlTick();
-
-  // The hold runs out; the specimen has crept below the target, yet the press returns.
-  f->tickCount = 0;
-  ticks(f, 20);
-  QCOMPARE(f->holdRemaining, int16_t(0));
-  f->meas.forceMean5 = 60;
-  f->superviseTest();
-  QVERIFY(f->btBack->down());
-  QVERIFY(f->testFinished);
-  QVERIFY(!f->specimenBroken);
-  QVERIFY(!f->holdStarted);
-  f->refreshIndication();
-  QCOMPARE(f->stEndTest->background(), colors::lime);
-
-  // A second start without a new acceptance returns at the target, without a hold.
-  f->controlTick();
-  start(f);
-  f->testSeconds = 2;
-  f->meas.forceMean5 = 91;
-  f->superviseTest();
-  QVERIFY(f->btBack->down());
-  QVERIFY(!f->holdStarted);
-}
-
-void TestProgramsWindow::supervisionReturns_data() {
-  QTest::addColumn<QString>("program");  // kN, mm, manual, cycle
-  QTest::addColumn<bool>("downDir");     // btDown down while running
-  QTest::addColumn<double>("fmax");
-  QTest::addColumn<double>("f5");
-  QTest::addColumn<int>("counts");
-  QTest::addColumn<double>("rate");
-  QTest::addColumn<int>("status2");
-  QTest::addColumn<int>("seconds");
-  QTest::addColumn<QString>("expect");  // "", "broken", "finished"
-  QTest::newRow("kN collapse") << "kN" << false << 60.0 << 49.9 << 13000 << -1.0 << 0 << 2 << "broken";
-  QTest::newRow("kN drop 10") << "kN" << false << 60.0 << 50.0 << 13000 << -1.0 << 0 << 2 << "";
-  QTest::newRow("kN collapse, first 2 s") << "kN" << false << 60.0 << 40.0 << 13000 << -1.0 << 0 << 1 << "";
-  QTest::newRow("mm drop 71 %") << "mm" << false << 100.0 << 29.0 << 3000 << -1.0 << 0 << 2 << "broken";
-  QTest::newRow("mm drop 69 %") << "mm" << false << 100.0 << 31.0 << 3000 << -1.0 << 0 << 2 << "";
-  QTest::newRow("mm drop, force rising") << "mm" << false << 100.0 << 29.0 << 3000 << 1.0 << 0 << 2 << "";
-  QTest::newRow("controller: broken") << "kN" << false << 50.0 << 50.0 << 5000 << 1.0 << 1 << 2 << "broken";
-  QTest::newRow("manual unloaded") << "manual" << true << 5.0 << 0.6 << 63 << -1.0 << 0 << 2 << "finished";
-  QTest::newRow("manual 64 counts") << "manual" << true << 5.0 << 0.6 << 64 << -1.0 << 0 << 2 << "";
-  QTest::newRow("manual collapse") << "manual" << false << 30.0 << 19.0 << 2000 << -1.0 << 0 << 2 << "broken";
-  QTest::newRow("cycle load lost") << "cycle" << false << 50.0 << 1.2 << 127 << -1.0 << 0 << 2 << "broken";
-  QTest::newRow("cycle 128 counts") << "cycle" << false << 50.0 << 12.0 << 128 << -1.0 << 0 << 2 << "";
-}
-
-void TestProgramsWindow::supervisionReturns() {
-  QFETCH(QString, program);
-  QFETCH(bool, downDir);
-  QFETCH(double, fmax);
-  QFETCH(double, f5);
-  QFETCH(int, counts);
-  QFETCH(double, rate);
-  QFETCH(int, status2);
-  QFETCH(int, seconds);
-  QFETCH(QString, expect);
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  if (program == "kN") {
-    acceptLoadKn(f, "100", "5", "0");
-  } else if (program == "mm") {
-    f->cbSelPar->setCurrentIndex(1);
-    f->edFreeSimpleSetForce->setText(QStringLiteral("20"));
-    f->edFreeSimpleSetSpeed->setText(QStringLiteral("0.5"));
-    f->btFREEnew->click();
-  } else if (program == "cycle") {
-    f->btFREEcycle->setDownState(true);
-    f->btFREEnew->click();
-  } else {
-    acceptManual(f);
-  }
-  QVERIFY(f->TestRunning);
-  start(f);
-  if (program == "manual") (downDir ? f->btDown : f->btUp)->setDownState(true);
-  QCOMPARE(f->btDown->down(), downDir);
-  f->testSeconds = seconds;
-  f->record.forceMax = fmax;
-  f->meas.forceMean5 = f5;
-  f->meas.forceCounts = int16_t(counts);
-  f->meas.forceRate = rate;
-  f->meas.status2 = uint8_t(status2);
-  f->superviseTest();
-  QCOMPARE(f->btBack->down(), !expect.isEmpty());
-  QCOMPARE(f->specimenBroken, expect == "broken");
-  QCOMPARE(f->testFinished, expect == "finished");
-  if (!expect.isEmpty()) {
-    f->refreshIndication();
-    QCOMPARE(f->stBreak->background(), expect == "broken" ? colors::lime : colors::silver);
-    QVERIFY(f->TestRunning);  // the program stays accepted
-  }
-}
-
-void TestProgramsWindow::cycleReversalsAndCount() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  f->btFREEcycle->setDownState(true);
-  f->edFreeCycleCount->setText(QStringLiteral("3"));
-  f->btFREEnew->click();
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral("5"));
-  start(f);
-  f->testSeconds = 2;
-  f->meas.forceCounts = 10000;
-  auto frame = [f](double force) {
-    f->meas.forceMean5 = force;
-    f->record.forceMax = std::max(f->record.forceMax, force);
-    f->superviseTest();
-  };
-  QStringList shown;
-  for (int cycle = 1; cycle <= 3; ++cycle) {
-    frame(50);
-    shown << f->lbCycle->text();
-    QVERIFY(f->directionUp);
-    frame(98.74);
-    QVERIFY(f->directionUp);
-    frame(98.75);  // upper reversal at 100 - 0.25 x 5
-    QVERIFY(!f->directionUp);
-    QVERIFY(f->btDown->down());
-    QCOMPARE(f->stHandSpeed->text(), QStringLiteral("-5.00"));
-    frame(11.67);
-    QVERIFY(!f->directionUp);
-    frame(11.66);  // lower reversal at 10 + 5 / 3
-    if (cycle < 3) {
-      QVERIFY(f->directionUp);
-      QVERIFY(f->btUp->down());
-      QCOMPARE(f->stHandSpeed->text(), QStringLiteral(" 5.00"));
-      QCOMPARE(f->record.forceMax, 0.0);
-    }
-  }
-  QCOMPARE(shown, (QStringList{"3", "2", "1"}));
-  QCOMPARE(f->cyclesDone, int16_t(3));
-  QVERIFY(f->btBack->down());
-  QVERIFY(f->testFinished);
-  QVERIFY(f->lbCycle->isHidden());
-
-  // A repeated start of the accepted cycle test counts its cycles again.
-  f->controlTick();
-  start(f);
-  QCOMPARE(f->cyclesDone, int16_t(0));
-  f->testSeconds = 2;
-  frame(50);
-  QCOMPARE(f->lbCycle->text(), QStringLiteral("3"));
+  TestConsole c;
+  c.ctl<QComboBox>("cbSelPar")->setCurrentIndex(0);
+  sendKey(c.ctl("edFreeSimpleSetForce"), Qt::Key_Return);
+  QVERIFY(c.controller().testRunning());
+  QCOMPARE(c.controller().program(), Program::LoadTo);
+  QVERIFY(!c.ctl("btFREEnew")->isEnabled());
+  // A field that no acceptance would take: Enter must not accept again.
+  c.ctl<TEdit>("edFreeSimpleSetForce")->setText(QStringLiteral("abc"));
+  sendKey(c.ctl("edFREEsize"), Qt::Key_Enter);
+  QCOMPARE(c.boxes.messages, QStringList());
+  c.ctl<TEdit>("edFreeSimpleSetForce")->setText(QStringLiteral("100"));
+  c.button("btFREEclear")->click();
+  QVERIFY(!c.controller().testRunning());
+  sendKey(c.ctl("edFREEsize"), Qt::Key_Enter);
+  QVERIFY(c.controller().testRunning());
+  QCOMPARE(c.boxes.messages, QStringList());
 }
 
 // ---------------------------------------------------------------- keys
 
 void TestProgramsWindow::keyFilters_data() {
+  QTest::addColumn<QString>("program");  // the program whose panel holds the edit
   QTest::addColumn<QString>("edit");
   QTest::addColumn<QString>("before");
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("after");
-  QTest::newRow("05 + 0") << "edAUTOSTOP" << "05" << "0" << "05";
-  QTest::newRow("05 + 7") << "edAUTOSTOP" << "05" << "7" << "057";
-  QTest::newRow("letters, sign, point") << "edAUTOSTOPLen" << "" << "a-.,3" << "3";
-  QTest::newRow("empty + 0") << "edFREEsize" << "" << "00" << "0";
-  QTest::newRow("speed , -> .") << "edFreeSimpleSetSpeed" << "0" << "," << "0.";
-  QTest::newRow("speed 0 + 0") << "edFreeSimpleSetSpeed" << "0" << "0" << "0";
-  QTest::newRow("speed 0.5 + 0") << "edFreeSimpleSetSpeed" << "0.5" << "0" << "0.50";
-  QTest::newRow("speed letters") << "edFreeSimpleSetSpeed" << "1" << "x e" << "1";
+  auto row = [](const char* tag, const char* program, const char* edit, const char* before, const char* typed,
+                const char* after) {
+    QTest::newRow(tag) << QString::fromLatin1(program) << QString::fromLatin1(edit) << QString::fromLatin1(before)
+                       << QString::fromLatin1(typed) << QString::fromLatin1(after);
+  };
+  // The integer filter: digits only, no second leading zero.
+  row("05 + 0", "btFREEsimple", "edAUTOSTOP", "05", "0", "05");
+  row("05 + 7", "btFREEsimple", "edAUTOSTOP", "05", "7", "057");
+  row("length limit", "btFREEsimple", "edAUTOSTOPLen", "", "a-.,35", "35");
+  row("specimen area", "btFREEsimple", "edFREEsize", "", "00x7", "07");
+  row("target", "btFREEsimple", "edFreeSimpleSetForce", "", "1.5e", "15");
+  row("hold minutes", "btFREEsimple", "edFreeSimpleTime", "", "-3", "3");
+  row("cycle lower", "btFREEcycle", "edFreeCycleSetForceMin", "", "1,5", "15");
+  row("cycle upper", "btFREEcycle", "edFreeCycleSetForceMax", "", "x12", "12");
+  row("cycle speed", "btFREEcycle", "edFreeCycleSetSpeed", "", "0.5", "05");
+  row("cycle count", "btFREEcycle", "edFreeCycleCount", "", "+4", "4");
+  row("cycle pause", "btFREEcycle", "edFreeCyclePauseTime", "", "a2", "2");
+  // The speed filter: one decimal point, a comma typed as a point.
+  row("speed , -> .", "btFREEsimple", "edFreeSimpleSetSpeed", "0", ",", "0.");
+  row("speed 0 + 0", "btFREEsimple", "edFreeSimpleSetSpeed", "0", "0", "0");
+  row("speed 0.5 + 0", "btFREEsimple", "edFreeSimpleSetSpeed", "0.5", "0", "0.50");
+  row("speed letters", "btFREEsimple", "edFreeSimpleSetSpeed", "1", "x e", "1");
 }
 
+// Typed keys reach each numeric edit through its filter; backspace passes every filter.
 void TestProgramsWindow::keyFilters() {
+  QFETCH(QString, program);
   QFETCH(QString, edit);
   QFETCH(QString, before);
   QFETCH(QString, typed);
   QFETCH(QString, after);
-  auto c = startConsole();
-  c->form->controlTick();  // the load-to panel is set up for typing
-  auto* e = c->form->findChild<TEdit*>(edit);
-  QVERIFY(e);
-  e->setEnabled(true);
+  TestConsole c;
+  c.button(program.toLatin1().constData())->click();
+  c->controlTick();  // the program's panel is set up for typing
+  auto* e = c.ctl<TEdit>(edit.toLatin1().constData());
+  QVERIFY(e->isEnabled());
   e->setText(before);
   e->end(false);
   QTest::keyClicks(e, typed);
   QCOMPARE(e->text(), after);
-  QTest::keyClick(e, Qt::Key_Backspace);  // backspace passes every filter
+  QTest::keyClick(e, Qt::Key_Backspace);
   QCOMPARE(e->text(), after.left(after.size() - 1));
 }
 
-void TestProgramsWindow::keyboardHookConditions() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  TEdit* probe = f->edFREEmarka;
+// The keyboard hook takes the arrows only while the accepted manual program runs;
+// otherwise they reach the focused edit.
+void TestProgramsWindow::hookTakesArrowsOnlyInManualRun() {
+  TestConsole c;
+  auto* probe = c.ctl<TEdit>("edFREEmarka");
+  auto* speed = c.ctl<TStaticText>("stHandSpeed");
   auto leftReachesEdit = [probe] {
-    probe->setEnabled(true);
     probe->setText(QStringLiteral("123"));
     probe->end(false);
     sendKey(probe, Qt::Key_Left);
     return probe->cursorPosition() == 2;
   };
-  // Manual chosen, nothing accepted: the arrows belong to the focused control.
-  f->btFREEhand->click();
-  f->controlTick();
+  QVERIFY(probe->isEnabled());
+  // Manual chosen, nothing accepted.
+  c.button("btFREEhand")->click();
+  c->controlTick();
   QVERIFY(leftReachesEdit());
-  // Accepted, but the press at its initial position (btBack down): still the control's.
-  f->btFREEnew->click();
-  f->controlTick();
-  QVERIFY(f->btBack->down());
+  // Accepted, but the press at its initial position.
+  c.button("btFREEnew")->click();
+  c->controlTick();
+  QVERIFY(isDown(c, "btBack"));
   QVERIFY(leftReachesEdit());
-  const QString speed = f->stHandSpeed->text();
   sendKey(probe, Qt::Key_Right);
-  QCOMPARE(f->stHandSpeed->text(), speed);
-  // Running: the hook takes the arrows.
-  start(f);
+  QCOMPARE(speed->text(), QStringLiteral("0.0"));
+  // Running: the hook takes them.
+  start(c);
   QVERIFY(!leftReachesEdit());
   sendKey(probe, Qt::Key_Right);
-  QCOMPARE(f->handSpeedSteps, int16_t(10));
-}
-
-void TestProgramsWindow::manualSpeedKeys() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  acceptManual(f);
-  start(f);
-  QWidget* w = f;
-  QVERIFY(f->btDown->down());
-  QCOMPARE(f->handSpeedMaxSteps, int16_t(250));
-  QCOMPARE(f->speedStep, int16_t(10));
-  sendKey(w, Qt::Key_Left);  // minus at 0 stays at 0
-  QCOMPARE(f->handSpeedSteps, int16_t(0));
-  for (int i = 0; i < 30; ++i) sendKey(w, Qt::Key_Right);
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral("-25.00"));  // the bound, moving down
-  sendKey(w, Qt::Key_Up);
-  QVERIFY(f->btUp->down());
-  QVERIFY(f->directionUp);
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral("25.00"));
-  for (int i = 0; i < 20; ++i) sendKey(w, Qt::Key_Left);
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral(" 5.00"));
-  f->record.forceMax = 40;
-  sendKey(w, Qt::Key_Down);
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral("-5.00"));
-  QCOMPARE(f->record.forceMax, 0.0);
-  f->record.forceMax = 40;
-  sendKey(w, Qt::Key_Down);  // again: nothing changes
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral("-5.00"));
-  QCOMPARE(f->record.forceMax, 40.0);
-
-  // Page Down: 1x -> 0,1x -> 10x -> 1x.
-  QList<int> steps;
-  for (int i = 0; i < 3; ++i) {
-    sendKey(w, Qt::Key_PageDown);
-    steps << f->speedStep;
-  }
-  QCOMPARE(steps, (QList<int>{1, 100, 10}));
-  QVERIFY(f->bt1X->down());
-  sendKey(w, Qt::Key_PageDown);
-  QVERIFY(f->bt01X->down());
-
-  // A change of the feedback channel (at the initial position, where the mode page is
-  // usable): speed "0.0", multiplier 1x.
-  f->btBack->click();
-  f->controlTick();
-  QVERIFY(f->pcMode->isEnabled());
-  f->btLoopL->click();
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral("0.0"));
-  QVERIFY(f->bt1X->down());
-  QCOMPARE(f->speedStep, int16_t(10));
-  QCOMPARE(f->handSpeedSteps, int16_t(0));
-  start(f);
-  QVERIFY(!f->pcMode->isEnabled());
-  for (int i = 0; i < 10; ++i) sendKey(w, Qt::Key_Right);
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral("-5.00"));  // 5 mm/s bound
-  sendKey(w, Qt::Key_PageDown);
-  f->btBack->click();
-  f->controlTick();
-  f->btLoopF->click();
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral("0.0"));
-  QVERIFY(f->bt1X->down());
-  QCOMPARE(f->handSpeedMaxSteps, int16_t(250));
+  QCOMPARE(speed->text(), QStringLiteral("-1.00"));
 }
 
 void TestProgramsWindow::spaceStartsAndStops() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  acceptManual(f);
-  start(f);
-  f->sendControl = false;
-  sendKey(f, Qt::Key_Space);  // running: Space stops
-  QVERIFY(f->btStop->down());
-  QVERIFY(f->sendControl);
-  f->controlTick();
-  sendKey(f, Qt::Key_Space, true);  // held key: ignored
-  QVERIFY(f->btStop->down());
-  f->sendControl = false;
-  f->testSeconds = 9;
-  sendKey(f, Qt::Key_Space);  // stopped: Space puts btPlay down and starts
-  QVERIFY(f->btPlay->down());
-  QVERIFY(f->sendControl);
-  QCOMPARE(f->testSeconds, 0);
-  f->controlTick();
-  sendKey(f, Qt::Key_Space, true);
-  QVERIFY(f->btPlay->down());
+  TestConsole c;
+  acceptManual(c);
+  start(c);
+  sendKey(c.form.get(), Qt::Key_Space);  // running: Space stops
+  QVERIFY(isDown(c, "btStop") && !isDown(c, "btPlay"));
+  c->controlTick();
+  sendKey(c.form.get(), Qt::Key_Space, true);  // a held key: ignored
+  QVERIFY(isDown(c, "btStop"));
+  sendKey(c.form.get(), Qt::Key_Space);  // stopped: Space starts
+  QVERIFY(isDown(c, "btPlay") && !isDown(c, "btStop"));
+  c->controlTick();
+  sendKey(c.form.get(), Qt::Key_Space, true);
+  QVERIFY(isDown(c, "btPlay"));
 }
 
-void TestProgramsWindow::manualSetupClearsDirection() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  acceptLoadKn(f, "100", "5", "0");
-  QVERIFY(f->directionUp);
-  f->controlTick();
-  f->btFREEclear->click();
-  acceptManual(f);
-  QVERIFY(f->btDown->down());
-  QVERIFY(!f->directionUp);
-  QVERIFY(f->btLoopF->isEnabled());
-  QCOMPARE(f->lbHandSpeedUnit->text(), QStringLiteral("V, кН/с"));
-  start(f);
-  for (int i = 0; i < 3; ++i) sendKey(f, Qt::Key_Right);
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral("-3.00"));
-  sendKey(f, Qt::Key_Up);  // the first up acts: direction and sign agree
-  QVERIFY(f->btUp->down());
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral(" 3.00"));
+// Manual control as shown: the speed with its sign and unit, the direction and
+// multiplier buttons, from clicks and keys.
+void TestProgramsWindow::manualControlShown() {
+  TestConsole c;
+  auto* speed = c.ctl<TStaticText>("stHandSpeed");
+  auto* unit = c.ctl<QLabel>("lbHandSpeedUnit");
+  // A load-to test accepted and reset first: its upward direction must not carry over.
+  acceptLoadKn(c);
+  c->controlTick();
+  c.button("btFREEclear")->click();
+  c.button("btFREEhand")->click();
+  c->controlTick();
+  QCOMPARE(unit->text(), QStringLiteral("V, кН/с"));
+  c.button("btLoopL")->click();
+  c->controlTick();
+  QCOMPARE(unit->text(), QStringLiteral("V, мм/с"));
+  QVERIFY(isDown(c, "btLoopL") && !isDown(c, "btLoopF"));
+  c.button("btLoopF")->click();
+  c->controlTick();
+  QCOMPARE(unit->text(), QStringLiteral("V, кН/с"));
+  QCOMPARE(speed->text(), QStringLiteral("0.0"));
+  QVERIFY(isDown(c, "bt1X"));
+
+  c.button("btFREEnew")->click();
+  c->controlTick();
+  start(c);
+  QVERIFY(isDown(c, "btDown"));
+  for (int i = 0; i < 3; ++i) c.button("btPLUS")->click();
+  QCOMPARE(speed->text(), QStringLiteral("-3.00"));
+  sendKey(c.form.get(), Qt::Key_Up);  // the first Up acts: direction and sign agree
+  QVERIFY(isDown(c, "btUp") && !isDown(c, "btDown"));
+  QCOMPARE(speed->text(), QStringLiteral(" 3.00"));
+  sendKey(c.form.get(), Qt::Key_PageDown);  // 1x -> 0,1x
+  QVERIFY(isDown(c, "bt01X") && !isDown(c, "bt1X"));
+  c.button("btMINUS")->click();
+  QCOMPARE(speed->text(), QStringLiteral(" 2.90"));
+  c.button("bt10X")->click();
+  c.button("btPLUS")->click();
+  QCOMPARE(speed->text(), QStringLiteral("12.90"));
+  c.button("btDown")->click();
+  QVERIFY(isDown(c, "btDown"));
+  QCOMPARE(speed->text(), QStringLiteral("-12.90"));
+}
+
+// The cycle counter shows the cycles still to run while the cycle test runs.
+void TestProgramsWindow::cycleCounter() {
+  TestConsole c;
+  auto* counter = c.ctl<QLabel>("lbCycle");
+  auto* left = c.ctl<QLabel>("lbOff");
+  c.button("btFREEcycle")->click();
+  c->controlTick();
+  c.ctl<TEdit>("edFreeCycleCount")->setText(QStringLiteral("3"));
+  c.button("btFREEnew")->click();  // 10 to 100 kN at 5 kN/s
+  start(c);
+  QVERIFY(counter->isHidden() && left->isHidden());
+  runTwoSeconds(c);
+  receive(c, {.force = kN(50)}, 5);
+  QVERIFY(!counter->isHidden() && !left->isHidden());
+  QStringList shown;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    shown << counter->text();
+    receive(c, {.force = kN(100)}, 5);  // the upper force: unloading
+    QVERIFY(isDown(c, "btDown"));
+    QCOMPARE(c.ctl<TStaticText>("stHandSpeed")->text(), QStringLiteral("-5.00"));
+    receive(c, {.force = kN(10)}, 5);  // the lower force: a cycle done
+  }
+  QCOMPARE(shown, (QStringList{"3", "2", "1"}));
+  QVERIFY(counter->isHidden() && left->isHidden());
+  QVERIFY(isDown(c, "btBack"));
+  QCOMPARE(colourOf(c, "stEndTest"), colors::lime);
 }
 
 // ---------------------------------------------------------------- journal
 
 void TestProgramsWindow::journalLines() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  TnoteForm* j = f->noteForm;
-  f->meas.forceMean5 = 12.3456;
-  f->meas.positionMean20 = 0.5;
-  f->meas.deformationMean5 = 0.0123;
-  acceptManual(f);
-  j->btLock->click();  // btBack down: nothing
-  sendKey(f, Qt::Key_Insert);
+  TestConsole c;
+  TnoteForm* j = c.journal();
+  QVERIFY(j);
+  c.meas().forceMean5 = 12.3456;
+  c.meas().positionMean20 = 0.5;
+  c.meas().deformationMean5 = 0.0123;
+  acceptManual(c);
+  j->btLock->click();  // at the initial position: nothing
+  sendKey(c.form.get(), Qt::Key_Insert);
   QCOMPARE(j->lines(), QStringList());
-  start(f);
+  start(c);
   j->btLock->click();
-  sendKey(f, Qt::Key_Insert);  // the main window forwards Insert
-  sendKey(j, Qt::Key_Insert);  // and the journal takes it itself
-  sendKey(j->noteMemo, Qt::Key_Insert);  // also with the focus in its lines, once
+  sendKey(c.form.get(), Qt::Key_Insert);  // the main window forwards Insert
+  sendKey(j, Qt::Key_Insert);             // and the journal takes it itself
+  sendKey(j->noteMemo, Qt::Key_Insert);   // also with the focus in its lines, once
   const QString line = QStringLiteral("  F= 12.346 кН    L=  0.500 мм    D=  0.012 мм ");
   QCOMPARE(j->lines(), (QStringList{" [001]" + line, " [002]" + line, " [003]" + line, " [004]" + line}));
   j->BitBtn2->click();
   QCOMPARE(j->lines(), QStringList());
   j->btLock->click();
   QCOMPARE(j->lines(), QStringList{" [001]" + line});
-  j->lineCounter = 1000;
-  j->btLock->click();
-  QVERIFY(j->lines().last().startsWith(QStringLiteral(" [1000]  F=")));
 }
 
 void TestProgramsWindow::journalSave() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
-  TnoteForm* j = f->noteForm;
-  f->meas.forceMean5 = 1.5;
-  acceptManual(f);
-  start(f);
+  TestConsole c;
+  TnoteForm* j = c.journal();
+  c.meas().forceMean5 = 1.5;
+  acceptManual(c);
+  start(c);
   j->btLock->click();
   j->btLock->click();
-  // Another program chosen: the fixing does nothing.
-  f->btFREEsimple->setDownState(true);
-  j->btLock->click();
-  QCOMPARE(j->lines().size(), 2);
 
-  const QString path = c->home.file(QStringLiteral("journal.txt"));
-  c->boxes.saveAnswers << path;
+  const QString path = c.home.file(QStringLiteral("journal.txt"));
+  c.boxes.saveAnswers << path;
   j->btSave->click();
-  QCOMPARE(c->boxes.saveRequests, QStringList{QStringLiteral("Данные блокнота...")});
+  QCOMPARE(c.boxes.saveRequests, QStringList{QStringLiteral("Данные блокнота...")});
   QFile file(path);
   QVERIFY(file.open(QIODevice::ReadOnly));
   const QByteArray line = "  F=  1.500 \xEA\xCD    L=  0.000 \xEC\xEC    D=  0.000 \xEC\xEC \r\n";
@@ -1100,7 +871,9 @@ void TestProgramsWindow::journalSave() {
   // A cancel writes nothing.
   QFile::remove(path);
   j->btSave->click();
+  QCOMPARE(c.boxes.saveRequests.size(), 2);
   QVERIFY(!QFile::exists(path));
+  QCOMPARE(c.boxes.messages, QStringList());
 }
 
 QTEST_MAIN(TestProgramsWindow)

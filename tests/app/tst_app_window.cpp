@@ -1,7 +1,6 @@
 // The console window as start-up leaves it: every control with its name, caption, hint,
 // start text and input length; the button groups; the menus and the status bar; the
 // start state; the port, the folders and the settings file around start-up and close.
-#include "TestUtil.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
@@ -12,8 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,51 +20,23 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QStyle>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <clocale>
 #include <memory>
 
-#include "ConsoleHome.h"
-#include "platform/FileAttributes.h"
 #include "SimProcess.h"
 #include "TMainForm.h"
+#include "TestConsole.h"
+#include "TestUtil.h"
+#include "link/PressConnection.h"
 #include "link/TTickTimer.h"
-#include "TestBoxes.h"
+#include "platform/FileAttributes.h"
 
 namespace {
-
-// A console in a home of its own, its boxes answered by the test.
-struct Console {
-  ConsoleHome home;
-  TestBoxes boxes;
-  std::unique_ptr<TMainForm> form;
-
-  ~Console() {
-    if (form && !form->closed()) form->close();
-    form.reset();
-  }
-  QString missingDevice() const { return home.file(QStringLiteral("no-such-tty")); }
-};
-
-// Builds the console as the process does; ini (when not null) is the settings file
-// found at start, com1 the device behind "COM1" (a missing one when empty).
-std::unique_ptr<Console> startConsole(const QByteArray& ini = QByteArray(), const QString& com1 = QString()) {
-  auto c = std::make_unique<Console>();
-  if (!ini.isNull()) {
-    QFile f(c->home.file(QStringLiteral("OstrakPress.ini")));
-    if (f.open(QIODevice::WriteOnly)) f.write(ini);
-  }
-  for (const char* var : {"OSTRAK_COM1", "OSTRAK_COM2", "OSTRAK_COM3"}) qputenv(var, c->missingDevice().toLocal8Bit());
-  if (!com1.isEmpty()) qputenv("OSTRAK_COM1", com1.toLocal8Bit());
-  c->form = std::make_unique<TMainForm>();
-  MainForm = c->form.get();
-  c->form->FormCreate();
-  c->form->show();
-  return c;
-}
 
 QString textOf(QWidget* w) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
@@ -75,7 +46,21 @@ QString textOf(QWidget* w) {
   return QString();
 }
 
-
+// Waits up to timeoutMs for the control tick to run at least `ticks` times. Each
+// observed change of the tick number is one tick or more.
+bool waitForTicks(TestConsole& c, int ticks, int timeoutMs) {
+  uint32_t last = c.controller().tickCount();
+  int seen = 0;
+  return waitFor(
+      [&] {
+        if (c.controller().tickCount() != last) {
+          last = c.controller().tickCount();
+          ++seen;
+        }
+        return seen >= ticks;
+      },
+      timeoutMs);
+}
 
 }  // namespace
 
@@ -86,11 +71,13 @@ class TestAppWindow : public QObject {
   void initTestCase() {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));  // as the process sets it
-    // One console for the tables that only look at it; what the control tick changes
-    // later is taken from a record made right after construction.
-    started_ = startConsole();
+    // One console for the tables that only look at it. Its COM1 is a device path that
+    // does not exist, so the fixture returns straight after construction: the record is
+    // taken before any control tick can run (a tick rewrites the readouts and units).
+    started_ = std::make_unique<TestConsole>(missingDevice());
     for (QWidget* w : started_->form->findChildren<QWidget*>())
       if (!w->objectName().isEmpty()) atStart_.insert(w->objectName(), {textOf(w), w->isEnabled()});
+    started_->form->tickTimer()->SetEnable(false);
   }
   void cleanupTestCase() { started_.reset(); }
 
@@ -116,7 +103,11 @@ class TestAppWindow : public QObject {
   void ungroupedSpeedButtonNeverStaysDown();
 
  private:
-  std::unique_ptr<Console> started_;
+  // A device path where nothing is: the console's port fails to open on it.
+  QString missingDevice() const { return nowhere_.filePath(QStringLiteral("no-such-tty")); }
+
+  QTemporaryDir nowhere_;
+  std::unique_ptr<TestConsole> started_;
   QHash<QString, QPair<QString, bool>> atStart_;  // text and enabled state as constructed
 };
 
@@ -205,7 +196,7 @@ void TestAppWindow::controls() {
   QFETCH(QString, hint);
   QFETCH(int, maxLength);
   QFETCH(bool, enabled);
-  Console* c = started_.get();
+  TestConsole* c = started_.get();
   const QString name = QString::fromLatin1(QTest::currentDataTag());
   auto* w = c->form->findChild<QWidget*>(name);
   QVERIFY2(w, qPrintable(name));
@@ -236,7 +227,7 @@ void TestAppWindow::speedGroups() {
   QFETCH(QStringList, buttons);
   QFETCH(bool, allowAllUp);
   QFETCH(QString, downAtStart);
-  Console* c = started_.get();
+  TestConsole* c = started_.get();
   auto* first = c->form->findChild<TSpeedButton*>(buttons.first());
   QVERIFY(first && first->group());
   TSpeedGroup* group = first->group();
@@ -267,7 +258,7 @@ void TestAppWindow::menus_data() {
 void TestAppWindow::menus() {
   QFETCH(QString, menu);
   QFETCH(QStringList, items);
-  Console* c = started_.get();
+  TestConsole* c = started_.get();
   QCOMPARE(c->form->menuBar()->objectName(), QStringLiteral("MainMenu1"));
   QMenu* found = nullptr;
   for (QMenu* m : c->form->menuBar()->findChildren<QMenu*>())
@@ -283,8 +274,8 @@ void TestAppWindow::menus() {
 }
 
 void TestAppWindow::windowAndStatusBar() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
+  TestConsole c;
+  TMainForm* f = c.form.get();
   QCOMPARE(f->objectName(), QStringLiteral("MainForm"));
   QCOMPARE(f->windowTitle(), QStringLiteral("Ostrak Devir BASE v1.2"));
   QCOMPARE(QString::fromUtf8(kApplicationTitle), QStringLiteral("Ostrak Devir Base v1.2"));
@@ -302,74 +293,82 @@ void TestAppWindow::windowAndStatusBar() {
            qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
 
   // The radio items of the mode submenu.
-  QVERIFY(f->mnNormalMode->isCheckable() && f->mnModelMode->isCheckable());
-  QVERIFY(f->mnNormalMode->actionGroup() && f->mnNormalMode->actionGroup() == f->mnModelMode->actionGroup());
-  QVERIFY(f->mnNormalMode->actionGroup()->isExclusive());
-  QVERIFY(f->mnNormalMode->isChecked());
-  QVERIFY(!f->mnModelMode->isChecked());
+  auto* normal = c.ctl<QAction>("mnNormalMode");
+  auto* model = c.ctl<QAction>("mnModelMode");
+  QVERIFY(normal->isCheckable() && model->isCheckable());
+  QVERIFY(normal->actionGroup() && normal->actionGroup() == model->actionGroup());
+  QVERIFY(normal->actionGroup()->isExclusive());
+  QVERIFY(normal->isChecked());
+  QVERIFY(!model->isChecked());
 
   // One mode page.
-  QCOMPARE(f->pcMode->count(), 1);
-  QCOMPARE(f->pcMode->widget(0)->objectName(), QStringLiteral("tabFree"));
-  QCOMPARE(f->pcMode->tabText(0), QStringLiteral(" Произвольно"));
+  auto* pcMode = c.ctl<QTabWidget>("pcMode");
+  QCOMPARE(pcMode->count(), 1);
+  QCOMPARE(pcMode->widget(0)->objectName(), QStringLiteral("tabFree"));
+  QCOMPARE(pcMode->tabText(0), QStringLiteral(" Произвольно"));
 
   // Parameter choice: " кН" and " мм"; "Принять" is the default button.
-  QCOMPARE(f->cbSelPar->count(), 2);
-  QCOMPARE(f->cbSelPar->itemText(0), QStringLiteral(" кН"));
-  QCOMPARE(f->cbSelPar->itemText(1), QStringLiteral(" мм"));
-  QVERIFY(f->btFREEnew->isDefault());
+  auto* cbSelPar = c.ctl<QComboBox>("cbSelPar");
+  QCOMPARE(cbSelPar->count(), 2);
+  QCOMPARE(cbSelPar->itemText(0), QStringLiteral(" кН"));
+  QCOMPARE(cbSelPar->itemText(1), QStringLiteral(" мм"));
+  QVERIFY(c.ctl<QPushButton>("btFREEnew")->isDefault());
 
   // Five status panels in the status bar; the second, fourth and fifth centred.
-  QCOMPARE(f->stBar->objectName(), QStringLiteral("stBar"));
-  QCOMPARE(f->statusBar(), f->stBar);
+  auto* stBar = c.ctl<QStatusBar>("stBar");
+  QCOMPARE(f->statusBar(), stBar);
+  QLabel* panels[5];
   for (int i = 0; i < 5; ++i) {
-    QVERIFY(f->statusPanels[i] && f->statusPanels[i]->parentWidget() == f->stBar);
-    QVERIFY(f->statusPanels[i]->isVisibleTo(f));
+    panels[i] = f->findChild<QLabel*>(QStringLiteral("stBarPanel%1").arg(i));
+    QVERIFY(panels[i] && panels[i]->parentWidget() == stBar);
+    QVERIFY(panels[i]->isVisibleTo(f));
     const bool centred = i == 1 || i == 3 || i == 4;
-    QCOMPARE(bool(f->statusPanels[i]->alignment() & Qt::AlignHCenter), centred);
+    QCOMPARE(bool(panels[i]->alignment() & Qt::AlignHCenter), centred);
   }
   // Left to right in index order.
-  for (int i = 1; i < 5; ++i) QVERIFY(f->statusPanels[i - 1]->x() < f->statusPanels[i]->x());
+  for (int i = 1; i < 5; ++i) QVERIFY(panels[i - 1]->x() < panels[i]->x());
   f->setStatusText(3, QStringLiteral("три"));
   QCOMPARE(f->statusText(3), QStringLiteral("три"));
-  QCOMPARE(f->statusPanels[3]->text(), QStringLiteral("три"));
+  QCOMPARE(panels[3]->text(), QStringLiteral("три"));
 
   // The remaining named parts exist.
-  for (const char* name : {"PanelFreeResult", "chrtSignTraces", "Panel5", "Panel1", "panelHandControl", "pcMode",
-                           "panelFreeSimple", "panelFreeCycle", "ledRun", "ledStop", "ledBack", "ForceWrn", "lbMs",
-                           "openDialog", "saveDialog"})
+  for (const char* name :
+       {"PanelFreeResult", "chrtSignTraces", "Panel5", "Panel1", "panelHandControl", "pcMode", "panelFreeSimple",
+        "panelFreeCycle", "ledRun", "ledStop", "ledBack", "ForceWrn", "lbMs", "openDialog", "saveDialog"})
     QVERIFY2(f->findChild<QObject*>(QLatin1String(name)), name);
 }
 
 void TestAppWindow::startState() {
-  auto c = startConsole();
-  TMainForm* f = c->form.get();
+  TestConsole c;
   // The link did not open (no device): the start's control request is still waiting.
-  QVERIFY(f->sendControl);
-  QCOMPARE(int(f->multiplierIndex), 1);
-  QVERIFY(f->lbCycle->isHidden());
-  QVERIFY(f->lbLinEN->isHidden());
-  QVERIFY(f->lbMs->isHidden());
-  QVERIFY(!f->btPUMP->down());
-  QVERIFY(f->btBack->down() && !f->btPlay->down() && !f->btStop->down());
-  QVERIFY(!f->btSaveToFile->isEnabled() && !f->btPrintFile->isEnabled());
-  QVERIFY(!f->testAccepted && !f->TestRunning);
-  QCOMPARE(f->ledRun->brushColor(), colors::silver);
-  QCOMPARE(f->ledStop->brushColor(), colors::silver);
-  QCOMPARE(f->edAUTOSTOP->color(), colors::white);
-  QCOMPARE(f->edAUTOSTOPLen->color(), colors::white);
-  // The ten pictures are loaded; the run and direction buttons carry the first of each pair.
-  for (int i = 0; i < 10; ++i) QVERIFY2(!f->pictures[i].isNull(), qPrintable(QString::number(i)));
-  for (QAbstractButton* b : {static_cast<QAbstractButton*>(f->btPlay), static_cast<QAbstractButton*>(f->btStop),
-                             static_cast<QAbstractButton*>(f->btBack), static_cast<QAbstractButton*>(f->btUp),
-                             static_cast<QAbstractButton*>(f->btDown)})
-    QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
-  // The link and the tick timer exist from the start; the timer ticks.
-  QVERIFY(f->link() && f->tickTimer());
-  QVERIFY(!f->link()->isOpen());
-  const uint32_t ticks = f->tickCount;
-  QVERIFY(waitFor([&] { return f->tickCount > ticks + 2; }, 5000));
-  QVERIFY(!f->closed());
+  QVERIFY(!c.connection().portOpen());
+  QVERIFY(c.connection().controlRequested());
+  QCOMPARE(c.controller().multiplierIndex(), 1);
+  QVERIFY(!c.controller().testAccepted() && !c.controller().testRunning());
+  QCOMPARE(c.controller().runButton(), RunButton::Return);
+  QVERIFY(c.ctl("lbCycle")->isHidden());
+  QVERIFY(c.ctl("lbLinEN")->isHidden());
+  QVERIFY(c.ctl("lbMs")->isHidden());
+  QVERIFY(!c.ctl<TSpeedButton>("btPUMP")->down());
+  QVERIFY(c.ctl<TSpeedButton>("btBack")->down());
+  QVERIFY(!c.ctl<TSpeedButton>("btPlay")->down() && !c.ctl<TSpeedButton>("btStop")->down());
+  QVERIFY(!c.ctl("btSaveToFile")->isEnabled() && !c.ctl("btPrintFile")->isEnabled());
+  QCOMPARE(c.ctl<TShape>("ledRun")->brushColor(), colors::silver);
+  QCOMPARE(c.ctl<TShape>("ledStop")->brushColor(), colors::silver);
+  QCOMPARE(c.ctl<TEdit>("edAUTOSTOP")->color(), colors::white);
+  QCOMPARE(c.ctl<TEdit>("edAUTOSTOPLen")->color(), colors::white);
+  // The run and direction buttons carry their pictures (the constructor throws when one
+  // of the ten cannot be read).
+  for (const char* name : {"btPlay", "btStop", "btBack", "btUp", "btDown"})
+    QVERIFY2(!c.button(name)->icon().isNull(), name);
+  // A run button put down shows its second picture.
+  const qint64 playUp = c.button("btPlay")->icon().cacheKey();
+  c.button("btPlay")->click();
+  c->controlTick();
+  QVERIFY(!c.button("btPlay")->icon().isNull());
+  QVERIFY(c.button("btPlay")->icon().cacheKey() != playUp);
+  QVERIFY(c->tickTimer());
+  QVERIFY(!c->closed());
 }
 
 void TestAppWindow::autoStopFromScales_data() {
@@ -388,11 +387,11 @@ void TestAppWindow::autoStopFromScales() {
   QFETCH(QByteArray, ini);
   QFETCH(int, forceStop);
   QFETCH(int, deformStop);
-  auto c = startConsole(ini.isEmpty() ? QByteArray() : ini);
-  QCOMPARE(int(c->form->forceStopLimit), forceStop);
-  QCOMPARE(int(c->form->deformStopLimit), deformStop);
-  QCOMPARE(c->form->edAUTOSTOP->text(), QString::number(forceStop));
-  QCOMPARE(c->form->edAUTOSTOPLen->text(), QString::number(deformStop));
+  TestConsole c(QString(), ini.isEmpty() ? QByteArray() : ini);
+  QCOMPARE(int(c.controller().forceStopLimit()), forceStop);
+  QCOMPARE(int(c.controller().deformStopLimit()), deformStop);
+  QCOMPARE(c.ctl<TEdit>("edAUTOSTOP")->text(), QString::number(forceStop));
+  QCOMPARE(c.ctl<TEdit>("edAUTOSTOPLen")->text(), QString::number(deformStop));
 }
 
 // ---------------------------------------------------------------- start-up and close
@@ -413,23 +412,24 @@ void TestAppWindow::portAtStart() {
   QFETCH(QByteArray, linkPort);
   QFETCH(QString, panel0);
   QFETCH(bool, reported);
-  auto c = startConsole("[CONFIG]\r\nLINK_PORT=" + linkPort + "\r\n");
-  TMainForm* f = c->form.get();
-  QCOMPARE(f->statusText(0), panel0);
-  QVERIFY(!f->link()->isOpen());
-  QCOMPARE(c->boxes.infoBeeps, 0);
+  // COM1 named explicitly (a missing device too): the fixture then keeps what the start
+  // reported for the test.
+  TestConsole c(missingDevice(), "[CONFIG]\r\nLINK_PORT=" + linkPort + "\r\n");
+  QCOMPARE(c->statusText(0), panel0);
+  QVERIFY(!c.connection().portOpen());
+  QCOMPARE(c.boxes.infoBeeps, 0);
   if (reported) {
-    QCOMPARE(c->boxes.errorBeeps, 1);
-    QCOMPARE(c->boxes.messages.size(), 1);
-    QVERIFY(!f->link()->StatusText().isEmpty());
-    QCOMPARE(c->boxes.messages.first(), f->link()->StatusText());
+    QCOMPARE(c.boxes.errorBeeps, 1);
+    QCOMPARE(c.boxes.messages.size(), 1);
+    QVERIFY(!c.connection().linkStatusText().isEmpty());
+    QCOMPARE(c.boxes.messages.first(), c.connection().linkStatusText());
   } else {
-    QCOMPARE(c->boxes.errorBeeps, 0);
-    QCOMPARE(c->boxes.messages, QStringList());
+    QCOMPARE(c.boxes.errorBeeps, 0);
+    QCOMPARE(c.boxes.messages, QStringList());
   }
   // The port name is kept as it was, also when it names no port.
-  f->close();
-  QByteArrayList lines = readFile(c->home.file(QStringLiteral("OstrakPress.ini"))).split('\n');
+  QVERIFY(c->close());
+  QByteArrayList lines = readFile(c.home.file(QStringLiteral("OstrakPress.ini"))).split('\n');
   for (QByteArray& l : lines)
     if (l.endsWith('\r')) l.chop(1);
   QVERIFY(lines.contains("LINK_PORT=" + linkPort));
@@ -443,46 +443,49 @@ void TestAppWindow::folders_data() {
   QTest::newRow("DBCustom is a file") << "DBCustom";
 }
 
+// The folders are made by the window's constructor in a home that holds something
+// already, so this builds the window itself in a home prepared first.
 void TestAppWindow::folders() {
   QFETCH(QString, before);
-  auto c = std::make_unique<Console>();
-  const QDir home(c->home.path());
+  ConsoleHome home;
+  TestBoxes boxes;
+  const QDir dir(home.path());
   const QByteArray kept("kept");
-  for (const QString& entry : before.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    QString file = entry;
-    if (entry.endsWith(QLatin1Char('/'))) {
-      QVERIFY(home.mkdir(entry.chopped(1)));
-      file = entry + QStringLiteral("old.zqd");
-    }
-    QFile f(home.filePath(file));
+  const QStringList entries = before.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  auto fileOf = [](const QString& entry) {
+    return entry.endsWith(QLatin1Char('/')) ? entry + QStringLiteral("old.zqd") : entry;
+  };
+  for (const QString& entry : entries) {
+    if (entry.endsWith(QLatin1Char('/'))) QVERIFY(dir.mkdir(entry.chopped(1)));
+    QFile f(dir.filePath(fileOf(entry)));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(kept);
   }
-  qputenv("OSTRAK_COM1", c->missingDevice().toLocal8Bit());
-  c->form = std::make_unique<TMainForm>();
-  for (const QString& entry : before.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    const QString file = entry.endsWith(QLatin1Char('/')) ? entry + QStringLiteral("old.zqd") : entry;
-    QCOMPARE(readFile(home.filePath(file)), kept);
-  }
+  for (const char* var : {"OSTRAK_COM1", "OSTRAK_COM2", "OSTRAK_COM3"}) qputenv(var, missingDevice().toLocal8Bit());
+  TMainForm form;
+  for (const QString& entry : entries) QCOMPARE(readFile(dir.filePath(fileOf(entry))), kept);
   const bool dbIsFile = before == QStringLiteral("DBCustom");
-  QCOMPARE(QFileInfo(home.filePath(QStringLiteral("DBCustom"))).isDir(), !dbIsFile);
-  QVERIFY(QFileInfo(home.filePath(QStringLiteral("EXELFiles"))).isDir());
+  QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("DBCustom"))).isDir(), !dbIsFile);
+  QVERIFY(QFileInfo(dir.filePath(QStringLiteral("EXELFiles"))).isDir());
   // Start-up went on in every case.
-  QVERIFY(c->form->link() && c->form->tickTimer());
-  QVERIFY(QFile::exists(home.filePath(QStringLiteral("OstrakPress.ini"))));
+  QVERIFY(form.tickTimer());
+  QCOMPARE(form.controller().runButton(), RunButton::Return);
+  QVERIFY(QFile::exists(dir.filePath(QStringLiteral("OstrakPress.ini"))));
 }
 
 void TestAppWindow::closeSavesSettings() {
-  auto c = startConsole();
-  const QString ini = c->home.file(QStringLiteral("OstrakPress.ini"));
+  TestConsole c;
+  const QString ini = c.home.file(QStringLiteral("OstrakPress.ini"));
   // Loading created the file and left it read-only.
   QVERIFY(QFile::exists(ini));
   QVERIFY(platform::isReadOnly(ini));
-  c->boxes.clear();
-  QVERIFY(c->form->close());
-  QVERIFY(c->form->closed());
-  QVERIFY(!c->form->isVisible());
-  QCOMPARE(c->boxes.messages, QStringList());
+  // The tick runs again, as it does without a test driving it.
+  c->tickTimer()->SetEnable(true);
+  QVERIFY(waitForTicks(c, 2, 5000));
+  QVERIFY(c->close());
+  QVERIFY(c->closed());
+  QVERIFY(!c->isVisible());
+  QCOMPARE(c.boxes.messages, QStringList());
   const QByteArray text = readFile(ini);
   const int user = text.indexOf("[USER]"), config = text.indexOf("[CONFIG]"), linear = text.indexOf("[LINEAR]");
   QVERIFY2(user >= 0 && user < config && config < linear, text.constData());
@@ -490,58 +493,60 @@ void TestAppWindow::closeSavesSettings() {
                            "FLIN100%=0", "LLIN70%=0", "LEN_LIN_ENABLE=0"})
     QVERIFY2(text.contains(line), line);
   QVERIFY(platform::isReadOnly(ini));
-  // The pictures are let go; the tick stopped.
-  for (const QPixmap& p : c->form->pictures) QVERIFY(p.isNull());
-  const uint32_t ticks = c->form->tickCount;
-  QTest::qWait(400);
-  QCOMPARE(c->form->tickCount, ticks);
+  // The tick has stopped: its number no longer changes.
+  QVERIFY(!waitForTicks(c, 1, 400));
 }
 
 void TestAppWindow::linkToSimulatorAndClose() {
   SimProcess sim;
   QVERIFY(sim.start());
-  auto c = startConsole(QByteArray(), sim.link());
+  auto c = std::make_unique<TestConsole>(sim.link());
   TMainForm* f = c->form.get();
+  PressConnection& link = c->connection();
   QCOMPARE(f->statusText(0), QStringLiteral("Порт COM1 - ОК"));
   QCOMPARE(c->boxes.messages, QStringList());
   QCOMPARE(c->boxes.errorBeeps, 0);
-  QVERIFY(f->link()->isOpen());
+  QVERIFY(link.portOpen());
   // The start's control request goes out and the controller answers.
-  QVERIFY(waitFor([&] { return !f->sendControl && f->controlReplies > 0 && f->linkWatchdog > 0; }, 5000));
-  QCOMPARE(f->controlBlock.mode, uint8_t(0x22));  // towards the initial position
+  QVERIFY(waitFor([&] { return !link.controlRequested() && link.controlReplies() > 0 && link.watchdog() > 0; }, 5000));
+  QCOMPARE(link.controlBlock().mode, kModeReturn);  // towards the initial position
+  // The tick timer runs from the start and shows the live link.
+  QVERIFY(f->tickTimer()->enabled());
+  QVERIFY(waitFor([&] { return f->statusText(2).startsWith(QStringLiteral("СВЯЗЬ-ОК")); }, 5000));
 
   // Closing while the controller answers every pass ends promptly and lets the port go.
   QElapsedTimer t;
   t.start();
   QVERIFY(f->close());
+  QVERIFY(f->closed());
   QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
-  QVERIFY(!f->link()->isOpen());
-  const int io = f->ioCount;
+  QVERIFY(!link.portOpen());
+  const int io = link.ioCount();
   QTest::qWait(300);
-  QCOMPARE(f->ioCount, io);  // the link fell silent
+  QCOMPARE(link.ioCount(), io);  // the link fell silent
   const QString ini = c->home.file(QStringLiteral("OstrakPress.ini"));
   QVERIFY(readFile(ini).contains("[LINEAR]"));
   QVERIFY(platform::isReadOnly(ini));
 
   // The device is free again: a second console opens it.
-  c->form.reset();
-  auto again = startConsole(QByteArray(), sim.link());
-  QCOMPARE(again->form->statusText(0), QStringLiteral("Порт COM1 - ОК"));
-  QCOMPARE(again->boxes.messages, QStringList());
+  c.reset();
+  TestConsole again(sim.link());
+  QCOMPARE(again->statusText(0), QStringLiteral("Порт COM1 - ОК"));
+  QCOMPARE(again.boxes.messages, QStringList());
 }
 
 // Every visible text of the started window fits its control.
 void TestAppWindow::noTextClipped() {
   SimProcess sim;
   QVERIFY(sim.start());
-  auto c = startConsole(QByteArray(), sim.link());
-  QVERIFY(QTest::qWaitForWindowExposed(c->form.get()));
+  TestConsole c(sim.link());
+  QVERIFY(QTest::qWaitForWindowExposed(c.form.get()));
   QTest::qWait(600);  // the tick has written the status panels
   // A text is clipped when its ink (trailing blanks aside) is wider than the room its
   // control leaves for it, or taller.
   QStringList clipped;
-  for (QWidget* w : c->form->findChildren<QWidget*>()) {
-    if (!w->isVisibleTo(c->form.get())) continue;
+  for (QWidget* w : c->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(c.form.get())) continue;
     QString text = textOf(w);
     while (text.endsWith(QLatin1Char(' '))) text.chop(1);
     if (text.isEmpty() || qobject_cast<QGroupBox*>(w)) continue;

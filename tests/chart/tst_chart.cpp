@@ -1,11 +1,10 @@
 // The chart component: every point drawn, manual axes, zoom with undo and its animation,
 // wheel notches, series bookkeeping, legend and title.
-#include <QtTest>
-
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QWheelEvent>
+#include <QtTest>
 
 #include "chart/TChart.h"
 

@@ -36,6 +36,6 @@ class TestBoxes : public platform::IMessageBoxes {
 
   QStringList messages, captions;
   int errorBeeps = 0, infoBeeps = 0;
-  QStringList saveAnswers, openAnswers;      // answers given in order; empty = cancel
-  QStringList saveRequests, openRequests;    // titles of the dialogs asked for
+  QStringList saveAnswers, openAnswers;    // answers given in order; empty = cancel
+  QStringList saveRequests, openRequests;  // titles of the dialogs asked for
 };

@@ -35,8 +35,7 @@ struct TestConsole {
     if (!com1.isEmpty()) qputenv("OSTRAK_COM1", com1.toLocal8Bit());
     form.reset(createConsole());
     if (com1.isEmpty()) {
-      form->tickTimer()->SetEnable(false);
-      QTest::qWait(120);  // a tick already handed over runs (or is withdrawn) here
+      form->tickTimer()->SetEnable(false);  // no tick runs from here on
       boxes.clear();
     }
   }

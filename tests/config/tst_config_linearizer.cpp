@@ -1,9 +1,9 @@
 // The force linearizer: the calibration example, the segments, and settings that
 // must not stop decoding.
+#include <QtTest>
+
 #include "config/Linearizer.h"
 #include "config/Settings.h"
-
-#include <QtTest>
 
 class TestLinearizer : public QObject {
   Q_OBJECT

@@ -1,26 +1,30 @@
 // The settings file: its layout, what is read from it, what the writer keeps, the
 // attributes between accesses and a refused write. Each test works in a folder of
 // its own (OSTRAK_HOME), so the tests can run in parallel.
-#include "platform/FileAttributes.h"
-#include "config/IniFile.h"
-#include "config/Settings.h"
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <memory>
+
+#include "config/IniFile.h"
+#include "config/Settings.h"
+#include "platform/FileAttributes.h"
 
 namespace {
 
-const QByteArray kDefaultUser = "-\xed\xe5\xe8\xe7\xe2\xe5\xf1\xf2\xed\xfb\xe9 \xef\xee\xeb\xfc\xe7\xee\xe2\xe0\xf2\xe5\xeb\xfc-";
+const QByteArray kDefaultUser =
+    "-\xed\xe5\xe8\xe7\xe2\xe5\xf1\xf2\xed\xfb\xe9 \xef\xee\xeb\xfc\xe7\xee\xe2\xe0\xf2\xe5\xeb\xfc-";
 const QByteArray kDefaultMachine = "-\xef\xf0\xe5\xf1\xf1-";
 
 const QByteArray kNewFile =
     "[USER]\n"
-    "NAME=" + kDefaultUser + "\n"
-    "MACHINE=" + kDefaultMachine + "\n"
+    "NAME=" +
+    kDefaultUser +
+    "\n"
+    "MACHINE=" +
+    kDefaultMachine +
+    "\n"
     "SER_NUM=999\n"
     "FORCE_SCALE=250\n"
     "LEN_SCALE=100\n"
@@ -43,7 +47,7 @@ const QByteArray kNewFile =
     "LLIN100%=0\n"
     "LEN_LIN_ENABLE=0\n";
 
-bool refuseEveryWrite(const QString &) { return true; }
+bool refuseEveryWrite(const QString&) { return true; }
 
 }  // namespace
 
@@ -54,7 +58,7 @@ class TestSettings : public QObject {
 
   QString iniPath() const { return home->filePath("OstrakPress.ini"); }
 
-  void writeIni(const QByteArray &bytes) {
+  void writeIni(const QByteArray& bytes) {
     if (QFile::exists(iniPath())) platform::setNormal(iniPath());
     QFile f(iniPath());
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -71,8 +75,8 @@ class TestSettings : public QObject {
     if (platform::systemAttributeSupported(home->path())) QVERIFY(platform::isSystem(iniPath()));
   }
 
-  static int field(const QString &name) {
-    const TPressSettings &s = Settings;
+  static int field(const QString& name) {
+    const TPressSettings& s = Settings;
     if (name == "SerialNumber") return s.SerialNumber;
     if (name == "ForceScale") return s.ForceScale;
     if (name == "LengthScale") return s.LengthScale;
@@ -121,7 +125,7 @@ class TestSettings : public QObject {
     for (int16_t v : Settings.ForceLin) QCOMPARE(v, int16_t(0));
     for (int16_t v : Settings.LengthLin) QCOMPARE(v, int16_t(0));
     QVERIFY(!Settings.LengthEnable && !Settings.ForceLinEnable && !Settings.LengthLinEnable);
-    for (const QString &p : Settings.PortPaths) QVERIFY(p.isEmpty());
+    for (const QString& p : Settings.PortPaths) QVERIFY(p.isEmpty());
     QVERIFY(Settings.CheckCrc);
 
     QVERIFY(SaveSettings());
@@ -172,41 +176,42 @@ class TestSettings : public QObject {
     Settings.PortPaths[0] = "/dev/changed";  // read only: never written back
     Settings.CheckCrc = true;
     QVERIFY(SaveSettings());
-    QCOMPARE(readIni(), QByteArray(
-        "[PORTS]\n"
-        "COM1=/dev/ttyUSB0\n"
-        "COM3=/dev/ttyS2\n"
-        "\n\n"
-        "[USER]\n"
-        "SER_NUM=12\n"
-        "\n"
-        "; the lab's own note\n"
-        "SHIFT=2\n"
-        "NAME=\n"
-        "FORCE_SCALE=500\n"
-        "MACHINE=" + kDefaultMachine + "\n"
-        "LEN_SCALE=100\n"
-        "LEN_ENABLE=0\n"
-        "\n\n"
-        "[LINEAR]\n"
-        "FORCE_LIN_ENABLE=1\n"
-        "FLIN10%=7\n"
-        "FLIN2%=0\n"
-        "FLIN50%=0\n"
-        "FLIN100%=0\n"
-        "LLIN2%=0\n"
-        "LLIN10%=0\n"
-        "LLIN50%=0\n"
-        "LLIN70%=0\n"
-        "LLIN100%=0\n"
-        "LEN_LIN_ENABLE=0\n"
-        "\n\n"
-        "[LINK]\n"
-        "CHECK_CRC=0\n"
-        "\n\n"
-        "[CONFIG]\n"
-        "LINK_PORT=COM1\n"
-        "REG_TIME=1\n"));
+    QCOMPARE(readIni(), QByteArray("[PORTS]\n"
+                                   "COM1=/dev/ttyUSB0\n"
+                                   "COM3=/dev/ttyS2\n"
+                                   "\n\n"
+                                   "[USER]\n"
+                                   "SER_NUM=12\n"
+                                   "\n"
+                                   "; the lab's own note\n"
+                                   "SHIFT=2\n"
+                                   "NAME=\n"
+                                   "FORCE_SCALE=500\n"
+                                   "MACHINE=" +
+                                   kDefaultMachine +
+                                   "\n"
+                                   "LEN_SCALE=100\n"
+                                   "LEN_ENABLE=0\n"
+                                   "\n\n"
+                                   "[LINEAR]\n"
+                                   "FORCE_LIN_ENABLE=1\n"
+                                   "FLIN10%=7\n"
+                                   "FLIN2%=0\n"
+                                   "FLIN50%=0\n"
+                                   "FLIN100%=0\n"
+                                   "LLIN2%=0\n"
+                                   "LLIN10%=0\n"
+                                   "LLIN50%=0\n"
+                                   "LLIN70%=0\n"
+                                   "LLIN100%=0\n"
+                                   "LEN_LIN_ENABLE=0\n"
+                                   "\n\n"
+                                   "[LINK]\n"
+                                   "CHECK_CRC=0\n"
+                                   "\n\n"
+                                   "[CONFIG]\n"
+                                   "LINK_PORT=COM1\n"
+                                   "REG_TIME=1\n"));
   }
 
   void numericValues_data() {
@@ -283,7 +288,9 @@ class TestSettings : public QObject {
     QVERIFY(SaveSettings());
 
     const QByteArray bytes = readIni();
-    QVERIFY(bytes.contains("NAME=\xc8\xe2\xe0\xed\xee\xe2 \xa8\xe6 \xb9" "5\n"));
+    QVERIFY(
+        bytes.contains("NAME=\xc8\xe2\xe0\xed\xee\xe2 \xa8\xe6 \xb9"
+                       "5\n"));
     QVERIFY(bytes.contains("MACHINE=\xcf\xf0\xe5\xf1\xf1-1\n"));
     QVERIFY(bytes.contains("LLIN70%=4\n"));
     QVERIFY(bytes.contains("FLIN100%=-32768\n"));
@@ -364,8 +371,8 @@ class TestSettings : public QObject {
   // The attribute layer alone: the marks come and go, the read permissions stay.
   void fileAttributes() {
     writeIni("x");
-    QVERIFY(QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                 QFile::ReadOther));
+    QVERIFY(
+        QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     QVERIFY(!platform::isReadOnly(iniPath()));
     QVERIFY(!platform::isSystem(iniPath()));
     QVERIFY(platform::setReadOnlySystem(iniPath()));

@@ -123,6 +123,7 @@ class TestController_ : public QObject {
   void cycleReversalsAndCount();
   void manualSpeedAndKeys();
   void keysOnlyInTheManualProgram();
+  void manualSetupClearsDirection();
   void spaceStartsAndStops();
   void recordingFollowsRunBit();
   void returnKeepsTheRecordsClock();
@@ -159,17 +160,17 @@ void TestController_::startUpState() {
   QCOMPARE(c.chosenProgram(), Program::LoadTo);
   QCOMPARE(c.program(), Program::None);
   c.tick();
-  QCOMPARE(c.program(), Program::LoadTo);  // remembered at the initial position
+  QCOMPARE(c.program(), Program::LoadTo);      // remembered at the initial position
   QCOMPARE(c.speedUnit(), SpeedUnit::MmPerS);  // no quantity accepted yet
 }
 
 void TestController_::acceptChecks_data() {
-  QTest::addColumn<QString>("program");      // load, cycle, manual
-  QTest::addColumn<int>("quantity");         // cbSelPar index; -1 nothing selected
-  QTest::addColumn<QStringList>("fields");   // load: target, speed, minutes; cycle: lower, upper, speed, count
-  QTest::addColumn<QString>("message");      // empty: accepted
-  QTest::addColumn<int>("hold");             // holdRemaining after acceptance, -1 not checked
-  QTest::addColumn<QString>("speed");        // the commanded speed shown, empty not checked
+  QTest::addColumn<QString>("program");     // load, cycle, manual
+  QTest::addColumn<int>("quantity");        // cbSelPar index; -1 nothing selected
+  QTest::addColumn<QStringList>("fields");  // load: target, speed, minutes; cycle: lower, upper, speed, count
+  QTest::addColumn<QString>("message");     // empty: accepted
+  QTest::addColumn<int>("hold");            // holdRemaining after acceptance, -1 not checked
+  QTest::addColumn<QString>("speed");       // the commanded speed shown, empty not checked
   const QString loadSpeed = QStringLiteral("Проверь параметры нагружения ! ( нагрузка/скорость ) ");
   const QString count = QStringLiteral("Ошибка: количество циклов ! ( 1...5 ) ");
   const QString mm = QStringLiteral("Проверь параметры нагружения ! ( перемещение/скорость ) ");
@@ -180,16 +181,18 @@ void TestController_::acceptChecks_data() {
   QTest::newRow("kN 251") << "load" << 0 << QStringList{"251", "5", "0"} << loadSpeed << -1 << "";
   QTest::newRow("kN speed 26") << "load" << 0 << QStringList{"100", "26", "0"} << loadSpeed << -1 << "";
   QTest::newRow("kN speed 0.5") << "load" << 0 << QStringList{"100", "0.5", "0"} << loadSpeed << -1 << "";
-  QTest::newRow("kN speed 5.55 shown and sent as 5.5") << "load" << 0 << QStringList{"100", "5.55", "0"} << QString()
-                                                       << 2 << "  5.5";
+  QTest::newRow("kN speed 5.55 shown and sent as 5.5")
+      << "load" << 0 << QStringList{"100", "5.55", "0"} << QString() << 2 << "  5.5";
   QTest::newRow("kN hold 6") << "load" << 0 << QStringList{"100", "5", "6"}
-                             << QStringLiteral("Проверь параметры нагружения ! ( время выдержки 1...5 мин )") << -1 << "";
+                             << QStringLiteral("Проверь параметры нагружения ! ( время выдержки 1...5 мин )") << -1
+                             << "";
   QTest::newRow("mm 20 at 0.5") << "load" << 1 << QStringList{"20", "0.5", "1"} << QString() << 60 << " 0.50";
   QTest::newRow("mm 51") << "load" << 1 << QStringList{"51", "0.5", "0"} << mm << -1 << "";
   QTest::newRow("mm hold 6") << "load" << 1 << QStringList{"20", "0.5", "6"}
-                             << QStringLiteral("Проверь параметры нагружения ! ( время выдержки 0...5 мин )") << -1 << "";
-  QTest::newRow("cycle lower 100 upper 10") << "cycle" << 0 << QStringList{"100", "10", "5", "3"} << QString() << -1
-                                            << "5";
+                             << QStringLiteral("Проверь параметры нагружения ! ( время выдержки 0...5 мин )") << -1
+                             << "";
+  QTest::newRow("cycle lower 100 upper 10")
+      << "cycle" << 0 << QStringList{"100", "10", "5", "3"} << QString() << -1 << "5";
   QTest::newRow("cycle lower 1") << "cycle" << 0 << QStringList{"1", "100", "5", "3"}
                                  << QStringLiteral("Проверь параметры нагружения !") << -1 << "";
   QTest::newRow("cycle speed 26") << "cycle" << 0 << QStringList{"10", "100", "26", "3"}
@@ -232,7 +235,9 @@ void TestController_::acceptChecks() {
     QCOMPARE(r->commandedSpeed(), cTextToNumber(speed));  // the press is told what is shown
   }
   if (accepted) {
-    const Program expected = program == "load" ? Program::LoadTo : program == "cycle" ? Program::Cycle : Program::Manual;
+    const Program expected = program == "load"    ? Program::LoadTo
+                             : program == "cycle" ? Program::Cycle
+                                                  : Program::Manual;
     QCOMPARE(result.program, expected);
     QCOMPARE(r->program(), expected);
     QCOMPARE(r.limits.force, QStringLiteral("250"));  // the texts only: "Старт" takes them
@@ -256,7 +261,8 @@ void TestController_::acceptChecks() {
 // An integer field that is not a number: the conversion error, and the rest undone.
 void TestController_::acceptConversionErrorAbandons() {
   Rig r;
-  QVERIFY_THROWS_EXCEPTION(EConvertError, r.acceptLoad(0, QStringLiteral("abc"), QStringLiteral("5"), QStringLiteral("0")));
+  QVERIFY_THROWS_EXCEPTION(EConvertError,
+                           r.acceptLoad(0, QStringLiteral("abc"), QStringLiteral("5"), QStringLiteral("0")));
   try {
     r.acceptLoad(0, QStringLiteral("abc"), QStringLiteral("5"), QStringLiteral("0"));
   } catch (const EConvertError& e) {
@@ -291,12 +297,18 @@ void TestController_::startBoundsLimits_data() {
   QTest::addColumn<int>("forceLimit");
   QTest::addColumn<int>("deformLimit");
   QTest::addColumn<bool>("rewritten");  // the edits get the bounded values
-  QTest::newRow("1000 -> 275") << "1000" << "50" << 275 << 50 << true;
-  QTest::newRow("301 -> 275") << "301" << "100" << 275 << 100 << true;
-  QTest::newRow("300 stays") << "300" << "50" << 300 << 50 << false;
-  QTest::newRow("20 -> 25") << "20" << "150" << 25 << 100 << true;
-  QTest::newRow("25 -> 25") << "25" << "1" << 25 << 1 << true;
-  QTest::newRow("26 stays") << "26" << "10" << 26 << 10 << false;
+  QTest::newRow("1000 -> 275") << "1000"
+                               << "50" << 275 << 50 << true;
+  QTest::newRow("301 -> 275") << "301"
+                              << "100" << 275 << 100 << true;
+  QTest::newRow("300 stays") << "300"
+                             << "50" << 300 << 50 << false;
+  QTest::newRow("20 -> 25") << "20"
+                            << "150" << 25 << 100 << true;
+  QTest::newRow("25 -> 25") << "25"
+                            << "1" << 25 << 1 << true;
+  QTest::newRow("26 stays") << "26"
+                            << "10" << 26 << 10 << false;
 }
 
 void TestController_::startBoundsLimits() {
@@ -417,9 +429,9 @@ void TestController_::emergencyNeedsReset() {
 }
 
 void TestController_::autoStops_data() {
-  QTest::addColumn<QString>("run");     // the run button down: play, back
-  QTest::addColumn<bool>("downDir");    // direction down
-  QTest::addColumn<QString>("by");      // force, deform (switched on), deformOff (switched off)
+  QTest::addColumn<QString>("run");   // the run button down: play, back
+  QTest::addColumn<bool>("downDir");  // direction down
+  QTest::addColumn<QString>("by");    // force, deform (switched on), deformOff (switched off)
   QTest::addColumn<double>("value");
   QTest::addColumn<bool>("warning");
   QTest::addColumn<bool>("stopped");
@@ -434,8 +446,8 @@ void TestController_::autoStops_data() {
   QTest::newRow("F 95 returning") << "back" << false << "force" << 95.0 << true << false << false << normal;
   QTest::newRow("F 110 emergency") << "play" << false << "force" << 110.5 << true << true << true << tripped;
   QTest::newRow("F 110 returning") << "back" << false << "force" << 110.5 << true << false << true << tripped;
-  QTest::newRow("F exactly 110 does not trip") << "play" << false << "force" << 110.0 << true << true << false
-                                               << stopped;
+  QTest::newRow("F exactly 110 does not trip")
+      << "play" << false << "force" << 110.0 << true << true << false << stopped;
   // deformation limit 10 mm
   QTest::newRow("dL 9.4") << "play" << false << "deform" << 9.4 << false << false << false << normal;
   QTest::newRow("dL 9.5 stops") << "play" << false << "deform" << 9.5 << false << true << false << stopped;
@@ -471,7 +483,9 @@ void TestController_::autoStops() {
 
   r->tick();
   QCOMPARE(r->forceWarning(), warning);
-  QCOMPARE(r->runButton(), emergency || run == "back" ? RunButton::Return : stopped ? RunButton::Stop : RunButton::Start);
+  QCOMPARE(r->runButton(), emergency || run == "back" ? RunButton::Return
+                           : stopped                  ? RunButton::Stop
+                                                      : RunButton::Start);
   QCOMPARE(r.controlRequests > 0, stopped || emergency);
   QCOMPARE(r->testRunning(), !emergency);
   QCOMPARE(r->pumpOn(), !emergency);
@@ -808,6 +822,25 @@ void TestController_::keysOnlyInTheManualProgram() {
   load.acceptLoad(0, "100", "5", "0");
   load.start();
   QVERIFY(!load->key(Qt::Key_Right, false, load.limits));
+}
+
+// A load-to test leaves the direction up; setting the manual program up afterwards puts
+// "down" down and the direction with it, so the first "up" acts and the sign agrees.
+void TestController_::manualSetupClearsDirection() {
+  Rig r;
+  r.acceptLoad(0, "100", "5", "0");
+  QVERIFY(r->directionUp());
+  r->tick();
+  r->resetSetup();
+  r.acceptManual();
+  QCOMPARE(r->direction(), Direction::Down);
+  QVERIFY(!r->directionUp());
+  r.start();
+  for (int i = 0; i < 3; ++i) r->clickPlus();
+  QCOMPARE(r->commandedSpeedText(), QStringLiteral("-3.00"));
+  r->clickUp();
+  QCOMPARE(r->direction(), Direction::Up);
+  QCOMPARE(r->commandedSpeedText(), QStringLiteral(" 3.00"));
 }
 
 void TestController_::spaceStartsAndStops() {

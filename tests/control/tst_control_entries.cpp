@@ -1,9 +1,8 @@
 // Number entries, C-style formats, the journal line and the key filters.
 #include <QtTest>
-
 #include <clocale>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "control/Entries.h"
@@ -124,12 +123,18 @@ void TestCoreEntries::forceReadoutFormats_data() {
   QTest::addColumn<int>("scale");
   QTest::addColumn<QString>("format");
   QTest::addColumn<QString>("readout");  // of 123.4567 kN
-  QTest::newRow("100") << 100 << " %7.3f" << " 123.457";
-  QTest::newRow("101") << 101 << " %7.2f" << "  123.46";
-  QTest::newRow("500") << 500 << " %7.2f" << "  123.46";
-  QTest::newRow("501") << 501 << " %7.1f" << "   123.5";
-  QTest::newRow("2500") << 2500 << " %7.1f" << "   123.5";
-  QTest::newRow("2501") << 2501 << " %7.0f" << "     123";
+  QTest::newRow("100") << 100 << " %7.3f"
+                       << " 123.457";
+  QTest::newRow("101") << 101 << " %7.2f"
+                       << "  123.46";
+  QTest::newRow("500") << 500 << " %7.2f"
+                       << "  123.46";
+  QTest::newRow("501") << 501 << " %7.1f"
+                       << "   123.5";
+  QTest::newRow("2500") << 2500 << " %7.1f"
+                        << "   123.5";
+  QTest::newRow("2501") << 2501 << " %7.0f"
+                        << "     123";
 }
 
 void TestCoreEntries::forceReadoutFormats() {
@@ -173,16 +178,13 @@ void TestCoreEntries::journal_data() {
   QTest::addColumn<double>("position");
   QTest::addColumn<double>("deformation");
   QTest::addColumn<QString>("line");
-  QTest::newRow("first line")
-      << 1u << 12.3456 << 0.5 << 0.0123
-      << QString::fromUtf8(" [001]  F= 12.346 кН    L=  0.500 мм    D=  0.012 мм ");
-  QTest::newRow("1000th line widens")
-      << 1000u << -1.0 << 0.0 << 0.0
-      << QString::fromUtf8(" [1000]  F= -1.000 кН    L=  0.000 мм    D=  0.000 мм ");
+  QTest::newRow("first line") << 1u << 12.3456 << 0.5 << 0.0123
+                              << QString::fromUtf8(" [001]  F= 12.346 кН    L=  0.500 мм    D=  0.012 мм ");
+  QTest::newRow("1000th line widens") << 1000u << -1.0 << 0.0 << 0.0
+                                      << QString::fromUtf8(" [1000]  F= -1.000 кН    L=  0.000 мм    D=  0.000 мм ");
   // 1.2345 as a double formats as 1.234; rounded to single precision first it is 1.235.
   QTest::newRow("single precision first")
-      << 2u << 1.2345 << 1.2345 << 1.2345
-      << QString::fromUtf8(" [002]  F=  1.235 кН    L=  1.235 мм    D=  1.235 мм ");
+      << 2u << 1.2345 << 1.2345 << 1.2345 << QString::fromUtf8(" [002]  F=  1.235 кН    L=  1.235 мм    D=  1.235 мм ");
 }
 
 void TestCoreEntries::journal() {

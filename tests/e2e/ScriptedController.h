@@ -7,6 +7,12 @@
 // behind the same path.
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,40 +23,33 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 #include "link/Frame.h"
 
 class ScriptedController {
-public:
+ public:
   struct Request {
     QByteArray bytes;
-    qint64 atNs = 0; // arrival, on the controller's monotonic clock
+    qint64 atNs = 0;  // arrival, on the controller's monotonic clock
   };
 
   ScriptedController() { clock_.start(); }
   ~ScriptedController() {
     stop_ = true;
-    if (thread_.joinable())
-      thread_.join();
+    if (thread_.joinable()) thread_.join();
     closeFds();
   }
-  ScriptedController(const ScriptedController &) = delete;
-  ScriptedController &operator=(const ScriptedController &) = delete;
+  ScriptedController(const ScriptedController&) = delete;
+  ScriptedController& operator=(const ScriptedController&) = delete;
 
   // Creates the pseudo-terminal and the path the console is given (link()), and
   // starts answering. keepSlave holds a descriptor of the slave side too, so
   // its settings can be read after the console has let it go.
   bool start(bool keepSlave = false) {
     link_ = dir_.filePath(QStringLiteral("COM1"));
-    if (!openPty(keepSlave))
-      return false;
+    if (!openPty(keepSlave)) return false;
     thread_ = std::thread([this] { run(); });
     return true;
   }
@@ -60,24 +59,21 @@ public:
   // ---- what the controller answers ----
   std::atomic<bool> answerPolls{true};
   std::atomic<bool> answerOthers{true};
-  std::atomic<int> corruptNext{0}; // the next N replies go out with a wrong CRC
-  std::atomic<uint8_t> writeAck{0}; // parameter byte of the 0x50 reply
-  std::atomic<bool> chatter{
-      false}; // also send a measurement every 2 ms, unasked
+  std::atomic<int> corruptNext{0};   // the next N replies go out with a wrong CRC
+  std::atomic<uint8_t> writeAck{0};  // parameter byte of the 0x50 reply
+  std::atomic<bool> chatter{false};  // also send a measurement every 2 ms, unasked
 
-  void setMeasurement(int16_t force, int16_t position, uint8_t s1 = 0,
-                      uint8_t s2 = 0, uint8_t s3 = 0, uint8_t s4 = 0) {
+  void setMeasurement(int16_t force, int16_t position, uint8_t s1 = 0, uint8_t s2 = 0, uint8_t s3 = 0, uint8_t s4 = 0) {
     std::lock_guard<std::mutex> g(mutex_);
     measurement_ = measurementPayload(force, position, s1, s2, s3, s4);
   }
-  void setParams(const QByteArray &block16) {
+  void setParams(const QByteArray& block16) {
     std::lock_guard<std::mutex> g(mutex_);
     std::memcpy(params_.data(), block16.constData(), 16);
   }
 
-  static std::array<uint8_t, 12>
-  measurementPayload(int16_t force, int16_t position, uint8_t s1 = 0,
-                     uint8_t s2 = 0, uint8_t s3 = 0, uint8_t s4 = 0) {
+  static std::array<uint8_t, 12> measurementPayload(int16_t force, int16_t position, uint8_t s1 = 0, uint8_t s2 = 0,
+                                                    uint8_t s3 = 0, uint8_t s4 = 0) {
     std::array<uint8_t, 12> p{};
     p[0] = uint8_t(force & 0xFF);
     p[1] = uint8_t((uint16_t(force) >> 8) & 0xFF);
@@ -89,24 +85,20 @@ public:
     p[11] = s4;
     return p;
   }
-  static QByteArray frame(uint8_t code, uint8_t param, const uint8_t *payload,
-                          int count, bool badCrc = false) {
+  static QByteArray frame(uint8_t code, uint8_t param, const uint8_t* payload, int count, bool badCrc = false) {
     uint8_t out[ostrak::kFrameHeaderSize + ostrak::kMaxPayload + 2];
     const size_t n = ostrak::buildFrame(out, code, param, payload, count);
-    if (badCrc && count > 0)
-      out[n - 1] ^= 0x5A;
-    return QByteArray(reinterpret_cast<const char *>(out), qsizetype(n));
+    if (badCrc && count > 0) out[n - 1] ^= 0x5A;
+    return QByteArray(reinterpret_cast<const char*>(out), qsizetype(n));
   }
-  static QByteArray measurementFrame(int16_t force, int16_t position,
-                                     uint8_t s1 = 0, uint8_t s2 = 0,
-                                     uint8_t s3 = 0, uint8_t s4 = 0,
-                                     bool badCrc = false) {
+  static QByteArray measurementFrame(int16_t force, int16_t position, uint8_t s1 = 0, uint8_t s2 = 0, uint8_t s3 = 0,
+                                     uint8_t s4 = 0, bool badCrc = false) {
     const auto p = measurementPayload(force, position, s1, s2, s3, s4);
     return frame(ostrak::CmdPoll, 0, p.data(), 12, badCrc);
   }
 
   // Writes bytes to the console now, whatever it asked.
-  void send(const QByteArray &bytes) {
+  void send(const QByteArray& bytes) {
     std::lock_guard<std::mutex> g(fdMutex_);
     writeLocked(bytes);
   }
@@ -141,37 +133,31 @@ public:
     return openPty(false);
   }
 
-private:
+ private:
   bool openPty(bool keepSlave) {
     closeFds();
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-      return false;
-    const char *name = ::ptsname(master_);
-    if (name == nullptr)
-      return false;
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
+    const char* name = ::ptsname(master_);
+    if (name == nullptr) return false;
     if (keepSlave) {
       slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (slave_ < 0)
-        return false;
+      if (slave_ < 0) return false;
     }
     assembler_ = ostrak::FrameAssembler();
     QFile::remove(link_);
     return QFile::link(QString::fromLocal8Bit(name), link_);
   }
   void closeFds() {
-    if (slave_ >= 0)
-      ::close(slave_);
-    if (master_ >= 0)
-      ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
     slave_ = master_ = -1;
   }
-  void writeLocked(const QByteArray &bytes) {
+  void writeLocked(const QByteArray& bytes) {
     qsizetype done = 0;
     int waits = 0;
     while (master_ >= 0 && done < bytes.size() && waits < 200) {
-      const ssize_t w = ::write(master_, bytes.constData() + done,
-                                size_t(bytes.size() - done));
+      const ssize_t w = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
       if (w > 0) {
         done += w;
       } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
@@ -184,18 +170,16 @@ private:
     }
   }
 
-  void answer(const QByteArray &req) {
+  void answer(const QByteArray& req) {
     const uint8_t code = uint8_t(req[3]);
     QByteArray reply;
     {
       std::lock_guard<std::mutex> g(mutex_);
       if (code == ostrak::CmdPoll) {
-        if (!answerPolls)
-          return;
+        if (!answerPolls) return;
         reply = frame(code, 0, measurement_.data(), 12);
       } else {
-        if (!answerOthers)
-          return;
+        if (!answerOthers) return;
         if (code == ostrak::CmdReadParams)
           reply = frame(code, 0, params_.data(), 16);
         else if (code == ostrak::CmdWriteParams)
@@ -230,11 +214,8 @@ private:
         const ssize_t n = ::read(master_, buf, sizeof buf);
         const qint64 now = clock_.nsecsElapsed();
         for (ssize_t i = 0; i < n; ++i) {
-          if (!assembler_.push(uint8_t(buf[i])))
-            continue;
-          const QByteArray req(
-              reinterpret_cast<const char *>(assembler_.frame()),
-              qsizetype(assembler_.frameLength()));
+          if (!assembler_.push(uint8_t(buf[i]))) continue;
+          const QByteArray req(reinterpret_cast<const char*>(assembler_.frame()), qsizetype(assembler_.frameLength()));
           {
             std::lock_guard<std::mutex> lg(mutex_);
             requests_.append(Request{req, now});
@@ -251,11 +232,9 @@ private:
         }
         writeLocked(frame(ostrak::CmdPoll, 0, m.data(), 12));
       }
-      const bool hungUp =
-          r > 0 && !(p.revents & POLLIN); // no slave open: do not spin
+      const bool hungUp = r > 0 && !(p.revents & POLLIN);  // no slave open: do not spin
       g.unlock();
-      if (hungUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (hungUp) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
 
@@ -266,8 +245,8 @@ private:
   std::atomic<bool> stop_{false};
   std::thread thread_;
   QElapsedTimer clock_;
-  mutable std::mutex mutex_; // requests, measurement, params
-  std::mutex fdMutex_;       // the descriptors
+  mutable std::mutex mutex_;  // requests, measurement, params
+  std::mutex fdMutex_;        // the descriptors
   ostrak::FrameAssembler assembler_;
   QList<Request> requests_;
   std::array<uint8_t, 12> measurement_{};

@@ -1,18 +1,19 @@
 // The console against the simulated press, in real time: a recorded load-to test with its
 // hold, the manual program driven by the keys, and the automatic stop and the emergency
-// by force. Each run watches every decoded reply through the window's decoding.
+// by force. Each run watches every decoded reply once the window has taken it.
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QTest>
 #include <clocale>
+#include <memory>
 
-#include "control/Entries.h"
-#include "ProgramsConsole.h"
 #include "SimProcess.h"
+#include "TestConsole.h"
+#include "app/Widgets.h"
 #include "chart/TChart.h"
+#include "control/Entries.h"
 
 namespace {
 
@@ -24,16 +25,46 @@ void sendKey(QWidget* w, int key) {
 }
 
 // The console linked to the simulator, standing at the initial position.
-std::unique_ptr<Console> consoleAtInitialPosition(SimProcess& sim) {
-  auto c = startConsole(sim.link());
+std::unique_ptr<TestConsole> consoleAtInitialPosition(SimProcess& sim) {
+  auto c = std::make_unique<TestConsole>(sim.link());
   const bool ready = waitFor(
-      [&] { return c->form->linkWatchdog > 0 && c->form->ledBack->brushColor() == colors::lime; }, 10000);
+      [&] { return c->connection().watchdog() > 0 && c->ctl<TShape>("ledBack")->brushColor() == colors::lime; }, 10000);
   if (!ready) c.reset();
   return c;
 }
 
-// Lets the tick remember the buttons the operator just pressed.
-void letTickRun() { QTest::qWait(300); }
+// Lets a tick remember the buttons the operator just pressed, and the control frame they
+// asked for go out.
+bool letTickRun(TestConsole& c) {
+  const TestController& t = c.controller();
+  const uint32_t tick = t.tickCount();
+  return waitFor(
+      [&] {
+        return t.tickCount() != tick && t.runAtTick() == t.runButton() && t.directionAtTick() == t.direction() &&
+               !c.connection().controlRequested();
+      },
+      3000);
+}
+
+// The load-to program by force, as the operator chooses it.
+void chooseLoadByForce(TestConsole& c) {
+  auto* box = c.ctl<QComboBox>("cbSelPar");
+  box->setCurrentIndex(0);
+  emit box->activated(0);
+}
+
+// Runs `watch` after every decoded reply, once the window has taken it, while in scope.
+class DecodeWatch {
+ public:
+  DecodeWatch(TestConsole& c, std::function<void()> watch)
+      : connection_(QObject::connect(&c.connection(), &PressConnection::measured, std::move(watch))) {}
+  ~DecodeWatch() { QObject::disconnect(connection_); }
+  DecodeWatch(const DecodeWatch&) = delete;
+  DecodeWatch& operator=(const DecodeWatch&) = delete;
+
+ private:
+  QMetaObject::Connection connection_;
+};
 
 }  // namespace
 
@@ -52,45 +83,49 @@ void TestProgramsE2e::loadToRecordedRun() {
   QVERIFY(sim.start({"--noise", "0"}));
   auto c = consoleAtInitialPosition(sim);
   QVERIFY(c);
-  WatchedForm* f = c->form.get();
+  const TestController& ctl = c->controller();
+  const TMeasurementState& meas = c->meas();
+  auto* chart = c->ctl<TChart>("chrtSignTraces");
+  auto* back = c->ctl<TSpeedButton>("btBack");
+  auto* ledBack = c->ctl<TShape>("ledBack");
 
   // Load to 100 kN at 5 kN/s, hold 0 (2 s), return.
-  f->cbSelPar->setCurrentIndex(0);
-  f->cbSelParChange();
-  f->edFreeSimpleTime->setText(QStringLiteral("0"));
-  f->btFREEnew->click();
-  QVERIFY(f->TestRunning);
-  f->btPUMP->click();
-  QVERIFY(f->btPUMP->down());
-  letTickRun();
+  chooseLoadByForce(*c);
+  c->ctl<TEdit>("edFreeSimpleTime")->setText(QStringLiteral("0"));
+  c->button("btFREEnew")->click();
+  QVERIFY(ctl.testRunning());
+  c->button("btPUMP")->click();
+  QVERIFY(c->ctl<TSpeedButton>("btPUMP")->down());
+  QVERIFY(letTickRun(*c));
 
   bool started = false, returned = false, finishedAtReturn = false;
   int samplesAtStart = -1;
   double previousF5 = 0, f5BeforeStop = -1, f5AtStop = -1, leftTop = 0;
   QElapsedTimer clock;
   qint64 stopMs = -1, returnMs = -1;
-  f->afterDecode = [&] {
-    if (!started && f->recording && (f->meas.status1 & 0x01)) {
-      started = true;
-      samplesAtStart = f->record.sampleCount;
-    }
-    if (f->recording) leftTop = std::max(leftTop, f->chrtSignTraces->maximum(TChart::Left));
-    if (f->holdStarted && stopMs < 0) {
-      stopMs = clock.elapsed();
-      f5AtStop = f->meas.forceMean5;
-      f5BeforeStop = previousF5;
-    }
-    if (stopMs >= 0 && !returned && f->btBack->down()) {
-      returned = true;
-      returnMs = clock.elapsed();
-      finishedAtReturn = f->testFinished;
-    }
-    previousF5 = f->meas.forceMean5;
-  };
-  clock.start();
-  f->btPlay->click();
-  QVERIFY(waitFor([&] { return returned && !f->recording && f->ledBack->brushColor() == colors::lime; }, 90000));
-  f->afterDecode = nullptr;
+  {
+    DecodeWatch watch(*c, [&] {
+      if (!started && ctl.recording() && (meas.status1 & 0x01)) {
+        started = true;
+        samplesAtStart = ctl.record().sampleCount;
+      }
+      if (ctl.recording()) leftTop = std::max(leftTop, chart->maximum(TChart::Left));
+      if (ctl.holdStarted() && stopMs < 0) {
+        stopMs = clock.elapsed();
+        f5AtStop = meas.forceMean5;
+        f5BeforeStop = previousF5;
+      }
+      if (stopMs >= 0 && !returned && back->down()) {
+        returned = true;
+        returnMs = clock.elapsed();
+        finishedAtReturn = ctl.testFinished();
+      }
+      previousF5 = meas.forceMean5;
+    });
+    clock.start();
+    c->button("btPlay")->click();
+    QVERIFY(waitFor([&] { return returned && !ctl.recording() && ledBack->brushColor() == colors::lime; }, 90000));
+  }
 
   // Stopped at the first fast force of at least 90.91 kN, held, returned.
   QVERIFY(started);
@@ -102,32 +137,36 @@ void TestProgramsE2e::loadToRecordedRun() {
   QVERIFY(finishedAtReturn);
 
   // The record holds the run; every series got every sample; the axes followed.
-  const TTestRecord& r = f->record;
+  const TTestRecord& r = ctl.record();
   QVERIFY2(r.sampleCount > 200, qPrintable(QString::number(r.sampleCount)));
   int32_t peak = 0;
   for (int i = 1; i < r.sampleCount; ++i) {
     QVERIFY2(r.timeMs[i] >= r.timeMs[i - 1], qPrintable(QStringLiteral("sample %1 of %2: %3 ms after %4 ms, %5 N")
-                                                          .arg(i).arg(r.sampleCount).arg(r.timeMs[i])
-                                                          .arg(r.timeMs[i - 1]).arg(r.forceN[i])));
+                                                            .arg(i)
+                                                            .arg(r.sampleCount)
+                                                            .arg(r.timeMs[i])
+                                                            .arg(r.timeMs[i - 1])
+                                                            .arg(r.forceN[i])));
     peak = std::max(peak, r.forceN[i]);
   }
   QVERIFY2(peak >= 90910 && peak < 100000, qPrintable(QString::number(peak)));
   QVERIFY(r.forceMax >= 90.91);
-  for (TPointSeries* s : {f->srsRed, f->srsFT, f->srsLT}) QCOMPARE(s->count(), r.sampleCount);
-  QCOMPARE(f->stFMAX->text(), formatC("%7.3f", r.forceMax));
+  for (const char* series : {"srsRed", "srsFT", "srsLT"})
+    QCOMPARE(c->ctl<TPointSeries>(series)->count(), r.sampleCount);
+  QCOMPARE(c->ctl<QLabel>("stFMAX")->text(), formatC("%7.3f", r.forceMax));
   // The force axis grew from its start (a tenth of the scale) and kept the peak in view.
   QVERIFY2(leftTop > 25 && leftTop >= peak / 1000.0, qPrintable(QStringLiteral("%1 for %2 N").arg(leftTop).arg(peak)));
 
   // The three views of the recorded test, for a look.
-  const QList<QPair<TSpeedButton*, QString>> views{
-      {f->btFT, "/tmp/views-ft.png"}, {f->btET, "/tmp/views-lt.png"}, {f->btFE, "/tmp/views-fl.png"}};
+  const QList<QPair<const char*, QString>> views{
+      {"btFT", "/tmp/views-ft.png"}, {"btET", "/tmp/views-lt.png"}, {"btFE", "/tmp/views-fl.png"}};
   for (const auto& [button, file] : views) {
-    button->click();
+    c->button(button)->click();
     QTest::qWait(200);  // the chart draws at most every 80 ms
-    QVERIFY(f->grab().save(file));
+    QVERIFY(c->form->grab().save(file));
   }
-  QVERIFY(f->srsRed->isVisible());
-  QVERIFY(f->chrtSignTraces->maximum(TChart::Left) >= r.forceMax);
+  QVERIFY(c->ctl<TPointSeries>("srsRed")->isVisible());
+  QVERIFY(chart->maximum(TChart::Left) >= r.forceMax);
 }
 
 void TestProgramsE2e::manualByKeys() {
@@ -135,49 +174,55 @@ void TestProgramsE2e::manualByKeys() {
   QVERIFY(sim.start({"--noise", "0"}));
   auto c = consoleAtInitialPosition(sim);
   QVERIFY(c);
-  WatchedForm* f = c->form.get();
+  const TestController& ctl = c->controller();
+  const TMeasurementState& meas = c->meas();
+  TMainForm* f = c->form.get();
+  auto* down = c->ctl<TSpeedButton>("btDown");
+  auto* back = c->ctl<TSpeedButton>("btBack");
+  auto* handSpeed = c->ctl<QLabel>("stHandSpeed");
 
-  f->btFREEhand->click();
-  QVERIFY(waitFor([&] { return f->btDown->down() && f->progManual; }, 3000));
-  f->btFREEnew->click();
-  QVERIFY(f->TestRunning);
-  f->btPUMP->click();
-  letTickRun();
-  f->btPlay->click();
-  letTickRun();
+  c->button("btFREEhand")->click();
+  QVERIFY(waitFor([&] { return down->down() && ctl.program() == Program::Manual; }, 3000));
+  c->button("btFREEnew")->click();
+  QVERIFY(ctl.testRunning());
+  c->button("btPUMP")->click();
+  QVERIFY(letTickRun(*c));
+  c->button("btPlay")->click();
+  QVERIFY(letTickRun(*c));
   sendKey(f, Qt::Key_Space);  // stop
-  QVERIFY(f->btStop->down());
-  letTickRun();
+  QVERIFY(c->ctl<TSpeedButton>("btStop")->down());
+  QVERIFY(letTickRun(*c));
   sendKey(f, Qt::Key_Space);  // and run again
-  QVERIFY(f->btPlay->down());
-  letTickRun();
+  QVERIFY(c->ctl<TSpeedButton>("btPlay")->down());
+  QVERIFY(letTickRun(*c));
 
   sendKey(f, Qt::Key_Up);
-  QVERIFY(f->btUp->down());
+  QVERIFY(c->ctl<TSpeedButton>("btUp")->down());
   for (int i = 0; i < 10; ++i) sendKey(f, Qt::Key_Right);
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral("10.00"));
-  QVERIFY2(waitFor([&] { return f->meas.forceMean20 > 20 && f->testSeconds >= 3; }, 30000),
-           qPrintable(QString::number(f->meas.forceMean20)));
+  QCOMPARE(handSpeed->text(), QStringLiteral("10.00"));
+  QVERIFY2(waitFor([&] { return meas.forceMean20 > 20 && ctl.testSeconds() >= 3; }, 30000),
+           qPrintable(QString::number(meas.forceMean20)));
 
   bool returned = false, finished = false, broken = false;
   int countsAtReturn = -1;
-  f->afterDecode = [&] {
-    if (!returned && f->btBack->down()) {
-      returned = true;
-      finished = f->testFinished;
-      broken = f->specimenBroken;
-      countsAtReturn = f->meas.forceCounts;
-    }
-  };
-  sendKey(f, Qt::Key_Down);
-  QVERIFY(f->btDown->down());
-  QCOMPARE(f->stHandSpeed->text(), QStringLiteral("-10.00"));
-  QVERIFY(waitFor([&] { return returned; }, 30000));
-  f->afterDecode = nullptr;
+  {
+    DecodeWatch watch(*c, [&] {
+      if (!returned && back->down()) {
+        returned = true;
+        finished = ctl.testFinished();
+        broken = ctl.specimenBroken();
+        countsAtReturn = meas.forceCounts;
+      }
+    });
+    sendKey(f, Qt::Key_Down);
+    QVERIFY(down->down());
+    QCOMPARE(handSpeed->text(), QStringLiteral("-10.00"));
+    QVERIFY(waitFor([&] { return returned; }, 30000));
+  }
   QVERIFY(finished);
   QVERIFY(!broken);
   QVERIFY(countsAtReturn < 64);
-  QVERIFY(waitFor([&] { return f->ledBack->brushColor() == colors::lime; }, 20000));
+  QVERIFY(waitFor([&] { return c->ctl<TShape>("ledBack")->brushColor() == colors::lime; }, 20000));
 }
 
 void TestProgramsE2e::autoStopAndEmergencyByForce() {
@@ -185,32 +230,33 @@ void TestProgramsE2e::autoStopAndEmergencyByForce() {
   QVERIFY(sim.start({"--noise", "0"}));
   auto c = consoleAtInitialPosition(sim);
   QVERIFY(c);
-  WatchedForm* f = c->form.get();
+  const TestController& ctl = c->controller();
+  auto* limit = c->ctl<TEdit>("edAUTOSTOP");
 
-  f->cbSelPar->setCurrentIndex(0);
-  f->cbSelParChange();
-  f->btFREEnew->click();
-  QVERIFY(f->TestRunning);
-  f->btPUMP->click();
-  letTickRun();
-  f->edAUTOSTOP->setText(QStringLiteral("30"));
-  f->btPlay->click();
-  QCOMPARE(int(f->forceStopLimit), 30);
+  chooseLoadByForce(*c);
+  c->button("btFREEnew")->click();
+  QVERIFY(ctl.testRunning());
+  c->button("btPUMP")->click();
+  QVERIFY(letTickRun(*c));
+  limit->setText(QStringLiteral("30"));
+  c->button("btPlay")->click();
+  QCOMPARE(int(ctl.forceStopLimit()), 30);
 
   QVERIFY(sim.command(QStringLiteral("force 29")));  // 97 % of the limit
-  QVERIFY(waitFor([&] { return f->btStop->down(); }, 10000));
-  QCOMPARE(f->edAUTOSTOP->color(), colors::yellow);
-  QVERIFY(f->TestRunning);
-  QVERIFY(waitFor([&] { return f->ForceWrn->brushColor() == colors::red; }, 3000));
-  QVERIFY(waitFor([&] { return f->ledStop->brushColor() == colors::lime; }, 5000));  // the press reports it
+  QVERIFY(waitFor([&] { return c->ctl<TSpeedButton>("btStop")->down(); }, 10000));
+  QCOMPARE(limit->color(), colors::yellow);
+  QVERIFY(ctl.testRunning());
+  QVERIFY(waitFor([&] { return c->ctl<TShape>("ForceWrn")->brushColor() == colors::red; }, 3000));
+  QVERIFY(
+      waitFor([&] { return c->ctl<TShape>("ledStop")->brushColor() == colors::lime; }, 5000));  // the press reports it
 
   QVERIFY(sim.command(QStringLiteral("force 34")));  // 113 %
-  QVERIFY(waitFor([&] { return f->btBack->down(); }, 10000));
-  QVERIFY(!f->TestRunning);
-  QVERIFY(!f->btPUMP->down());
-  QCOMPARE(f->edAUTOSTOP->color(), colors::red);
+  QVERIFY(waitFor([&] { return c->ctl<TSpeedButton>("btBack")->down(); }, 10000));
+  QVERIFY(!ctl.testRunning());
+  QVERIFY(!c->ctl<TSpeedButton>("btPUMP")->down());
+  QCOMPARE(limit->color(), colors::red);
   QVERIFY(sim.command(QStringLiteral("release")));
-  QVERIFY(waitFor([&] { return f->ledBack->brushColor() == colors::lime; }, 20000));
+  QVERIFY(waitFor([&] { return c->ctl<TShape>("ledBack")->brushColor() == colors::lime; }, 20000));
 }
 
 QTEST_MAIN(TestProgramsE2e)

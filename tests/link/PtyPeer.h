@@ -2,14 +2,15 @@
 // master side and reads the requests the link wrote to the slave side.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <QByteArray>
+#include <QString>
+#include <cerrno>
 
 class PtyPeer {
  public:

@@ -1,6 +1,5 @@
 // Measurement decoding arithmetic and the control block.
 #include <QtTest>
-
 #include <cmath>
 
 #include "link/ControlBlock.h"
@@ -17,15 +16,14 @@ struct Frame {
 void makePayload(uint8_t out[12], int force, int position, uint8_t status1 = 0) {
   const uint16_t f = uint16_t(int16_t(force));
   const uint16_t p = uint16_t(int16_t(position));
-  const uint8_t bytes[12] = {uint8_t(f), uint8_t(f >> 8), 0xAA, 0x55, uint8_t(p), uint8_t(p >> 8),
-                             0x12, 0x34, status1, 2, 3, 4};
+  const uint8_t bytes[12] = {uint8_t(f), uint8_t(f >> 8), 0xAA, 0x55, uint8_t(p), uint8_t(p >> 8), 0x12,
+                             0x34,       status1,         2,    3,    4};
   std::copy(std::begin(bytes), std::end(bytes), out);
 }
 
 // One decoded measurement frame the way the window decodes it: gap first, then payload.
-void feed(TMeasurementState& s, int force, int position, uint16_t gapMs = 50,
-          double forceScale = 250, double lengthScale = 100,
-          const std::function<int32_t(int32_t)>* linearize = nullptr) {
+void feed(TMeasurementState& s, int force, int position, uint16_t gapMs = 50, double forceScale = 250,
+          double lengthScale = 100, const std::function<int32_t(int32_t)>* linearize = nullptr) {
   uint8_t payload[12];
   makePayload(payload, force, position);
   applyFrameGap(s, gapMs);
@@ -78,8 +76,7 @@ void TestCoreLink::frameClockGaps_data() {
   QTest::newRow("long gap within a second") << QList<qint64>{20, 950} << QList<int>{0, 930};
   // The millisecond-of-the-wall-clock rule would have counted 500 here.
   QTest::newRow("pause over a second") << QList<qint64>{1000, 2500} << QList<int>{0, 1500};
-  QTest::newRow("saturates") << QList<qint64>{0, 65535, 65535 + 70000}
-                             << QList<int>{0, 65535, 65535};
+  QTest::newRow("saturates") << QList<qint64>{0, 65535, 65535 + 70000} << QList<int>{0, 65535, 65535};
   QTest::newRow("never negative") << QList<qint64>{500, 400, 450} << QList<int>{0, 0, 50};
 }
 
@@ -183,17 +180,13 @@ void TestCoreLink::means_data() {
   QTest::addColumn<QString>("field");
   QTest::addColumn<double>("expected");
 
-  const auto repeat = [](int count, int force, int position) {
-    return QList<Frame>(count, Frame{force, position});
-  };
+  const auto repeat = [](int count, int force, int position) { return QList<Frame>(count, Frame{force, position}); };
   QTest::newRow("full scale force, 20") << repeat(20, 26214, 0) << 250.0 << "forceMean20" << 250.0;
-  QTest::newRow("lowest position, 20")
-      << repeat(20, 0, -32767) << 250.0 << "positionMean20" << -32767 * 100.0 / 65535;
-  QTest::newRow("truncation up")
-      << QList<Frame>{{1, 0}, {1, 0}, {1, 0}, {1, 0}, {2, 0}} << 26214.0 << "forceMean5" << 1.0;
+  QTest::newRow("lowest position, 20") << repeat(20, 0, -32767) << 250.0 << "positionMean20" << -32767 * 100.0 / 65535;
+  QTest::newRow("truncation up") << QList<Frame>{{1, 0}, {1, 0}, {1, 0}, {1, 0}, {2, 0}} << 26214.0 << "forceMean5"
+                                 << 1.0;
   QTest::newRow("truncation toward zero")
-      << QList<Frame>{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-2, 0}} << 26214.0 << "forceMean5"
-      << -1.0;
+      << QList<Frame>{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-2, 0}} << 26214.0 << "forceMean5" << -1.0;
   QTest::newRow("512 counts at 250 kN") << repeat(5, 512, 0) << 250.0 << "forceMean5" << 4.8829;
   QTest::newRow("ring of 5 forgets older frames")
       << repeat(5, 26214, 0) + repeat(5, 512, 0) << 250.0 << "forceMean5" << 4.8829;
@@ -202,8 +195,7 @@ void TestCoreLink::means_data() {
   QTest::newRow("deformation 1000 counts at 100 mm")
       << QList<Frame>{{200, 0}} + repeat(5, 200, 1000) << 250.0 << "deformationMean5" << 1.5259;
   QTest::newRow("deformation mean of 20")
-      << QList<Frame>{{200, 0}} + repeat(20, 200, 1000) << 250.0 << "deformationMean20"
-      << 1.5259;
+      << QList<Frame>{{200, 0}} + repeat(20, 200, 1000) << 250.0 << "deformationMean20" << 1.5259;
 }
 
 void TestCoreLink::means() {
@@ -332,8 +324,7 @@ void TestCoreLink::setpoint() {
   QFETCH(int, forceScale);
   QFETCH(int, lengthScale);
   QFETCH(int, expected);
-  QCOMPARE(int(speedSetpoint(value, channel, int16_t(forceScale), int16_t(lengthScale), 77)),
-           expected);
+  QCOMPARE(int(speedSetpoint(value, channel, int16_t(forceScale), int16_t(lengthScale), 77)), expected);
 }
 
 void TestCoreLink::mode_data() {

@@ -16,8 +16,8 @@ namespace {
 
 QByteArray frameOf(uint8_t code, uint8_t param, const QByteArray& payload) {
   uint8_t out[kFrameHeaderSize + kMaxPayload + 2];
-  const size_t n = buildFrame(out, code, param, reinterpret_cast<const uint8_t*>(payload.constData()),
-                              int(payload.size()));
+  const size_t n =
+      buildFrame(out, code, param, reinterpret_cast<const uint8_t*>(payload.constData()), int(payload.size()));
   return QByteArray(reinterpret_cast<const char*>(out), qsizetype(n));
 }
 
@@ -74,8 +74,7 @@ void TstLinkConnection::openByName() {
   QCOMPARE(c.open(QStringLiteral("COM4")), PressConnection::OpenResult::UnknownPort);
   QCOMPARE(c.open(QStringLiteral("com2")), PressConnection::OpenResult::UnknownPort);
   QCOMPARE(c.open(QStringLiteral("COM3")), PressConnection::OpenResult::Failed);
-  QCOMPARE(c.linkStatusText(),
-           QStringLiteral("  Внимание: ошибка при попытке открыть порт связи COM3   "));
+  QCOMPARE(c.linkStatusText(), QStringLiteral("  Внимание: ошибка при попытке открыть порт связи COM3   "));
   QVERIFY(!c.portOpen());
   QCOMPARE(c.open(QStringLiteral("COM2")), PressConnection::OpenResult::Opened);
   QVERIFY(c.portOpen());

@@ -9,8 +9,8 @@ namespace {
 
 QByteArray frame(uint8_t code, const QByteArray& payload, uint8_t param = 0) {
   uint8_t out[kFrameHeaderSize + kMaxPayload + 2];
-  const size_t n = buildFrame(out, code, param, reinterpret_cast<const uint8_t*>(payload.constData()),
-                              int(payload.size()));
+  const size_t n =
+      buildFrame(out, code, param, reinterpret_cast<const uint8_t*>(payload.constData()), int(payload.size()));
   return QByteArray(reinterpret_cast<const char*>(out), qsizetype(n));
 }
 
@@ -56,8 +56,8 @@ void TstFrame::build_data() {
   const QByteArray p12 = payload(12);
   const uint16_t c = crc16Kermit(reinterpret_cast<const uint8_t*>(p12.constData()), 12);
   QTest::newRow("12-byte payload, N=0x0E")
-      << frame(CmdControl, p12) << QByteArray::fromHex("777563700e00000a") + p12 +
-                                         QByteArray(1, char(c & 0xFF)) + QByteArray(1, char(c >> 8));
+      << frame(CmdControl, p12)
+      << QByteArray::fromHex("777563700e00000a") + p12 + QByteArray(1, char(c & 0xFF)) + QByteArray(1, char(c >> 8));
   QTest::newRow("negative count is no payload") << [] {
     uint8_t out[kFrameHeaderSize + kMaxPayload + 2];
     const uint8_t one = 5;
@@ -76,8 +76,7 @@ void TstFrame::assembler_data() {
   QTest::addColumn<QByteArrayList>("frames");
   const QByteArray poll = frame(CmdPoll, {});
   const QByteArray reply = frame(CmdPoll, payload(12, 0x10));
-  QTest::newRow("two stray bytes, then a 22-byte frame")
-      << QByteArray("\x01\x02", 2) + reply << QByteArrayList{reply};
+  QTest::newRow("two stray bytes, then a 22-byte frame") << QByteArray("\x01\x02", 2) + reply << QByteArrayList{reply};
   QTest::newRow("N=0 completes at the eighth byte") << poll + poll << QByteArrayList{poll, poll};
   QByteArray tooLong = QByteArray::fromHex("77756320fd03000a");  // N=1021: 1029 bytes do not fit
   QTest::newRow("header too long for the buffer is dropped")

@@ -1,9 +1,10 @@
 // The serial link against a pseudo-terminal: the test plays the controller.
+#include <sys/resource.h>
+
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
-#include <sys/resource.h>
 #include <cstring>
 #include <thread>
 
@@ -276,8 +277,7 @@ void TstSerialLink::exclusiveOpen() {
   {
     LinkFixture second;
     QVERIFY(!second.link.Open("COM1", peer.slavePath()));
-    QCOMPARE(second.link.StatusText(),
-             QStringLiteral("  Внимание: ошибка при попытке открыть порт связи COM1   "));
+    QCOMPARE(second.link.StatusText(), QStringLiteral("  Внимание: ошибка при попытке открыть порт связи COM1   "));
   }
   first.link.Release();
   QVERIFY(other.open(peer.slavePath()));
@@ -369,8 +369,10 @@ void TstSerialLink::hangUpSurvived() {
   QTRY_COMPARE_WITH_TIMEOUT(f.client.restored, 1, 5000);
   QVERIFY(f.link.isOpen());
   QByteArray got;
-  QTRY_VERIFY2_WITH_TIMEOUT((got += two.readAll()).contains(kPoll),
-                            qPrintable(QString("lost %1, composes %2, %3").arg(f.client.lost).arg(f.client.composes).arg(f.client.lostText)), 3000);
+  QTRY_VERIFY2_WITH_TIMEOUT(
+      (got += two.readAll()).contains(kPoll),
+      qPrintable(QString("lost %1, composes %2, %3").arg(f.client.lost).arg(f.client.composes).arg(f.client.lostText)),
+      3000);
   two.write(reply(3));
   QTRY_COMPARE_WITH_TIMEOUT(f.client.frames.size(), 1, 3000);
   QCOMPARE(f.client.lost, 1);

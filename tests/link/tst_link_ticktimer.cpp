@@ -42,7 +42,7 @@ void TstTickTimer::ticksAndDisable() {
   timer.SetEnable(false);
   const int atDisable = ticks;
   QTest::qWait(3 * period + 200);
-  QVERIFY(ticks <= atDisable + 1);  // at most the tick whose sleep was under way
+  QCOMPARE(ticks, atDisable);  // not even the tick whose sleep was under way
   QVERIFY(onUi);
 }
 

@@ -14,16 +14,17 @@ class TestAxisRules : public QObject {
     QTest::addColumn<int>("ladder");  // 0 F(t) force, 1 F(L) force, 2 time, 3 deformation
     QTest::addColumn<double>("value");
     QTest::addColumn<double>("increment");
-    const struct { int l; double v, inc; } rows[] = {
-        {0, -3, 5},   {0, 49.9, 5},   {0, 50, 10},  {0, 100, 20},  {0, 200, 50},   {0, 499, 50},
-        {0, 500, 100}, {0, 1000, 200}, {1, -1, 5},  {1, 99.9, 5},  {1, 100, 10},   {1, 200, 10},
-        {1, 200.1, 20}, {1, 500, 20},  {1, 501, 50}, {2, 0, 2},    {2, 20, 2},     {2, 20.1, 5},
-        {2, 50, 10},  {2, 100, 30},   {2, 300, 60}, {2, 600, 120}, {3, 0, 0.1},    {3, 1, 0.1},
-        {3, 1.01, 0.2}, {3, 2, 0.5},  {3, 5, 1},    {3, 10, 2},    {3, 20, 5},     {3, 50, 10},
-        {3, 100, 20}, {3, 200, 50},
+    const struct {
+      int l;
+      double v, inc;
+    } rows[] = {
+        {0, -3, 5},     {0, 49.9, 5}, {0, 50, 10},  {0, 100, 20},   {0, 200, 50}, {0, 499, 50},   {0, 500, 100},
+        {0, 1000, 200}, {1, -1, 5},   {1, 99.9, 5}, {1, 100, 10},   {1, 200, 10}, {1, 200.1, 20}, {1, 500, 20},
+        {1, 501, 50},   {2, 0, 2},    {2, 20, 2},   {2, 20.1, 5},   {2, 50, 10},  {2, 100, 30},   {2, 300, 60},
+        {2, 600, 120},  {3, 0, 0.1},  {3, 1, 0.1},  {3, 1.01, 0.2}, {3, 2, 0.5},  {3, 5, 1},      {3, 10, 2},
+        {3, 20, 5},     {3, 50, 10},  {3, 100, 20}, {3, 200, 50},
     };
-    for (const auto& r : rows)
-      QTest::addRow("ladder %d at %g", r.l, r.v) << r.l << r.v << r.inc;
+    for (const auto& r : rows) QTest::addRow("ladder %d at %g", r.l, r.v) << r.l << r.v << r.inc;
   }
   void ladders() {
     QFETCH(int, ladder);
@@ -70,23 +71,34 @@ class TestAxisRules : public QObject {
   void ranging_data() {
     QTest::addColumn<View>("view");
     QTest::addColumn<QList<QList<double>>>("steps");  // f5, f20, d5, seconds
-    QTest::addColumn<QList<double>>("start");          // left max, left inc, bottom max, bottom inc
+    QTest::addColumn<QList<double>>("start");         // left max, left inc, bottom max, bottom inc
     QTest::addColumn<QList<double>>("expected");
     using L = QList<double>;
     using LL = QList<QList<double>>;
-    QTest::newRow("time below max: unchanged") << View::ForceTime << LL{{1, 1, 0, 39.9}} << L{25, 2, 40, 5} << L{25, 2, 40, 5};
-    QTest::newRow("time 40 -> 60 inc 10") << View::ForceTime << LL{{1, 1, 0, 40}} << L{25, 2, 40, 5} << L{25, 2, 60, 10};
-    QTest::newRow("time 60 -> 80 inc 20") << View::ForceTime << LL{{1, 1, 0, 40}, {1, 1, 0, 59}, {1, 1, 0, 60}}
-                                          << L{25, 2, 40, 5} << L{25, 2, 80, 20};
-    QTest::newRow("F(t) slow force reaches max") << View::ForceTime << LL{{30, 25, 0, 0}} << L{25, 2, 40, 5} << L{31, 5, 40, 5};
-    QTest::newRow("F(t) fast force alone does not") << View::ForceTime << LL{{30, 24, 0, 0}} << L{25, 2, 40, 5} << L{25, 2, 40, 5};
-    QTest::newRow("F(t) above 1000 -> 200") << View::ForceTime << LL{{900, 900, 0, 0}} << L{800, 100, 40, 5} << L{1125, 200, 40, 5};
-    QTest::newRow("F(L) above 1000 -> 250") << View::ForceDeform << LL{{900, 900, 1, 0}} << L{800, 100, 1, 0.2} << L{1125, 250, 2, 0.2};
-    QTest::newRow("F(L) fast force triggers") << View::ForceDeform << LL{{25, 60, 1, 0}} << L{25, 2, 1, 0.2} << L{75, 10, 2, 0.2};
-    QTest::newRow("F(L) deformation steps +2.5") << View::ForceDeform << LL{{1, 1, 2.1, 0}, {1, 1, 2.5, 0}} << L{25, 2, 2, 0.2} << L{25, 2, 4.5, 0.5};
-    QTest::newRow("F(L) deformation back below 2") << View::ForceDeform << LL{{1, 1, 7, 0}, {1, 1, 1.5, 0}} << L{25, 2, 7, 1} << L{25, 2, 2, 0.2};
-    QTest::newRow("F(L) increment on every refresh") << View::ForceDeform << LL{{1, 1, 3, 0}} << L{25, 2, 12, 0.2} << L{25, 2, 12, 2};
-    QTest::newRow("L(t) deformation on left") << View::DeformTime << LL{{1, 1, 2.0, 10}, {1, 1, 2.2, 10}} << L{1, 0.1, 20, 2} << L{4.5, 0.5, 20, 2};
+    QTest::newRow("time below max: unchanged")
+        << View::ForceTime << LL{{1, 1, 0, 39.9}} << L{25, 2, 40, 5} << L{25, 2, 40, 5};
+    QTest::newRow("time 40 -> 60 inc 10")
+        << View::ForceTime << LL{{1, 1, 0, 40}} << L{25, 2, 40, 5} << L{25, 2, 60, 10};
+    QTest::newRow("time 60 -> 80 inc 20")
+        << View::ForceTime << LL{{1, 1, 0, 40}, {1, 1, 0, 59}, {1, 1, 0, 60}} << L{25, 2, 40, 5} << L{25, 2, 80, 20};
+    QTest::newRow("F(t) slow force reaches max")
+        << View::ForceTime << LL{{30, 25, 0, 0}} << L{25, 2, 40, 5} << L{31, 5, 40, 5};
+    QTest::newRow("F(t) fast force alone does not")
+        << View::ForceTime << LL{{30, 24, 0, 0}} << L{25, 2, 40, 5} << L{25, 2, 40, 5};
+    QTest::newRow("F(t) above 1000 -> 200")
+        << View::ForceTime << LL{{900, 900, 0, 0}} << L{800, 100, 40, 5} << L{1125, 200, 40, 5};
+    QTest::newRow("F(L) above 1000 -> 250")
+        << View::ForceDeform << LL{{900, 900, 1, 0}} << L{800, 100, 1, 0.2} << L{1125, 250, 2, 0.2};
+    QTest::newRow("F(L) fast force triggers")
+        << View::ForceDeform << LL{{25, 60, 1, 0}} << L{25, 2, 1, 0.2} << L{75, 10, 2, 0.2};
+    QTest::newRow("F(L) deformation steps +2.5")
+        << View::ForceDeform << LL{{1, 1, 2.1, 0}, {1, 1, 2.5, 0}} << L{25, 2, 2, 0.2} << L{25, 2, 4.5, 0.5};
+    QTest::newRow("F(L) deformation back below 2")
+        << View::ForceDeform << LL{{1, 1, 7, 0}, {1, 1, 1.5, 0}} << L{25, 2, 7, 1} << L{25, 2, 2, 0.2};
+    QTest::newRow("F(L) increment on every refresh")
+        << View::ForceDeform << LL{{1, 1, 3, 0}} << L{25, 2, 12, 0.2} << L{25, 2, 12, 2};
+    QTest::newRow("L(t) deformation on left")
+        << View::DeformTime << LL{{1, 1, 2.0, 10}, {1, 1, 2.2, 10}} << L{1, 0.1, 20, 2} << L{4.5, 0.5, 20, 2};
   }
   void ranging() {
     QFETCH(View, view);

@@ -1,6 +1,5 @@
 // The test record: thinning of commits, the working entry, the capacity cap and Dmax.
 #include <QtTest>
-
 #include <memory>
 #include <vector>
 
@@ -107,10 +106,11 @@ class TestRecord : public QObject {
 
   void dmaxFollowsForceMaximum() {
     auto r = startedRecord();
-    struct Frame { double f, d, fmax, dmax; };
+    struct Frame {
+      double f, d, fmax, dmax;
+    };
     const Frame frames[] = {
-        {10, 0.5, 10, 0.5},
-        {20, 1.0, 20, 1.0},
+        {10, 0.5, 10, 0.5}, {20, 1.0, 20, 1.0},
         {15, 3.0, 20, 1.0},  // no new force maximum: a larger deformation is ignored
         {25, 0.8, 25, 1.0},  // new force maximum, smaller deformation: Dmax kept
         {25, 4.0, 25, 1.0},  // equal force does not raise Fmax

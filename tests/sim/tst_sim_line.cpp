@@ -1,17 +1,16 @@
 // The real ostrak-sim executable over its pseudo-terminal: replies, faults, the
 // command channel and the link's life.
-#include <QtTest>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <QtTest>
 #include <memory>
 
-#include "link/Frame.h"
 #include "PressModel.h"
 #include "SimFrames.h"
+#include "link/Frame.h"
 
 using namespace ostrak;
 using namespace ostrak::sim;
@@ -24,7 +23,9 @@ QString simPath() {
   return QCoreApplication::applicationDirPath() + "/ostrak-sim";
 }
 
-int16_t word(const std::vector<uint8_t>& f, size_t offset) { return int16_t(uint16_t(f[offset] | (f[offset + 1] << 8))); }
+int16_t word(const std::vector<uint8_t>& f, size_t offset) {
+  return int16_t(uint16_t(f[offset] | (f[offset + 1] << 8)));
+}
 
 // One simulator process and the console's end of its line.
 class Sim {

@@ -1,10 +1,10 @@
 // The press model stepped in simulated time, and the protocol answered in-process.
 #include <QtTest>
 
-#include "link/Frame.h"
 #include "PressModel.h"
-#include "SimFrames.h"
 #include "SimController.h"
+#include "SimFrames.h"
+#include "link/Frame.h"
 
 using namespace ostrak;
 using namespace ostrak::sim;
@@ -37,7 +37,8 @@ int speed(const PressModel& press, double mms) { return int(mms * press.position
 // Loads the default specimen in force control to about the given force, then stops.
 void loadTo(PressModel& press, double target) {
   press.applyControl(block(ModeRun, ChannelForce, FlagPump, forceRate(press, 20)));
-  QVERIFY(stepUntil(press, [&] { return kN(press) >= target; }, 60000) >= 0);
+  QVERIFY(stepUntil(
+              press, [&] { return kN(press) >= target; }, 60000) >= 0);
   press.applyControl(block(ModeStop, ChannelForce, FlagPump, 0));
 }
 
@@ -81,7 +82,8 @@ class TestSimModel : public QObject {
     press.advance(100);
     QVERIFY(press.status1() & kStatus1Running);
     QVERIFY(!(press.status1() & kStatus1Initial));
-    const int64_t ms = 100 + stepUntil(press, [&] { return kN(press) >= targetKN; }, 60000);
+    const int64_t ms = 100 + stepUntil(
+                                 press, [&] { return kN(press) >= targetKN; }, 60000);
     QVERIFY2(ms >= minS * 1000 && ms <= maxS * 1000, qPrintable(QString::number(ms)));
     QVERIFY(!press.broken());
   }
@@ -147,7 +149,8 @@ class TestSimModel : public QObject {
     QCOMPARE(press.status1() & kStatus1Initial, 0);
     QCOMPARE(press.status4(), uint8_t(0));
     press.applyControl(block(ModeReturn, ChannelForce, uint8_t(flags), 0));
-    const int64_t ms = stepUntil(press, [&] { return bool(press.status1() & kStatus1Initial); }, 30000);
+    const int64_t ms = stepUntil(
+        press, [&] { return bool(press.status1() & kStatus1Initial); }, 30000);
     QVERIFY2(ms >= minS * 1000 && ms <= maxS * 1000, qPrintable(QString::number(ms)));
     press.advance(1000);
     QCOMPARE(press.position(), -32000.0);
@@ -177,7 +180,13 @@ class TestSimModel : public QObject {
     PressModel press(cfg);
     press.applyControl(block(ModeRun, ChannelForce, FlagPump, forceRate(press, 20)));
     double highest = 0;
-    QVERIFY(stepUntil(press, [&] { highest = std::max(highest, kN(press)); return press.broken(); }, 60000) >= 0);
+    QVERIFY(stepUntil(
+                press,
+                [&] {
+                  highest = std::max(highest, kN(press));
+                  return press.broken();
+                },
+                60000) >= 0);
     QVERIFY(highest >= peakKN && highest < peakKN * 1.01);
     QCOMPARE(press.status2(), kStatus2Broken);
     press.applyControl(block(ModeStop, ChannelForce, FlagPump, 0));
@@ -187,7 +196,8 @@ class TestSimModel : public QObject {
     QCOMPARE(press.status2(), kStatus2Broken);
 
     press.applyControl(block(ModeReturn, ChannelForce, FlagPump, 0));
-    QVERIFY(stepUntil(press, [&] { return press.atInitial(); }, 20000) >= 0);
+    QVERIFY(stepUntil(
+                press, [&] { return press.atInitial(); }, 20000) >= 0);
     press.step();
     QCOMPARE(press.status2(), uint8_t(0));
     loadTo(press, peakKN / 2);
@@ -210,11 +220,13 @@ class TestSimModel : public QObject {
     PressModel press;
     loadTo(press, 50);
     press.applyControl(block(ModeRun, ChannelForce, FlagPump, forceRate(press, -10)));
-    const int64_t ms = stepUntil(press, [&] { return press.force() <= 0; }, 20000);
+    const int64_t ms = stepUntil(
+        press, [&] { return press.force() <= 0; }, 20000);
     QVERIFY2(ms >= 4800 && ms <= 5300, qPrintable(QString::number(ms)));
     QVERIFY(!(press.status1() & kStatus1Initial));
     // 5 mm at 3 mm/s
-    QVERIFY(stepUntil(press, [&] { return press.atInitial(); }, 2000) > 1500);
+    QVERIFY(stepUntil(
+                press, [&] { return press.atInitial(); }, 2000) > 1500);
     QCOMPARE(press.status1(), uint8_t(kStatus1Running | kStatus1Initial));
   }
 
