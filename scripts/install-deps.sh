@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-format
   qt6-base-dev qt6-qpa-plugins libgl-dev
+  qt6-translations-l10n
   libqcustomplot-dev libqcustomplot2.1-qt6
   libsimpleini-dev
   xvfb xauth

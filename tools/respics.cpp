@@ -1,4 +1,5 @@
-// Draws the run and direction button pictures: a normal and a pressed picture each.
+// Draws the run and direction button pictures: a normal and a pressed picture each,
+// on the key colour that the console makes transparent (the bottom-left pixel's).
 // Only shapes are drawn, so no display and no fonts are needed.
 #include <QColor>
 #include <QImage>
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr int kSize = 32;
+// The transparent colour of the pictures; no shape uses it.
+const QColor kKeyColour(255, 0, 255);
 
 void drawShape(QPainter& p, const QString& kind, const QColor& fill) {
   p.setRenderHint(QPainter::Antialiasing, true);
@@ -35,17 +38,33 @@ void drawShape(QPainter& p, const QString& kind, const QColor& fill) {
 }
 
 bool makePicture(const QString& dir, const QString& kind, int variant) {
-  QImage img(kSize, kSize, QImage::Format_RGB32);
-  // Normal pictures are dark shapes on the button colour; pressed ones glow.
-  img.fill(variant == 1 ? QColor(212, 208, 200) : QColor(255, 255, 225));
-  QPainter p(&img);
+  // Drawn smooth on a transparent sheet, then put on the key colour: a pixel at least
+  // half covered keeps its own colour, any other becomes the key. So no pixel is a blend
+  // with a background, and the console, which takes the colour of the bottom-left pixel
+  // as transparent (the glyph convention), shows the picture on the button's own face.
+  QImage sheet(kSize, kSize, QImage::Format_ARGB32);
+  sheet.fill(Qt::transparent);
+  QPainter p(&sheet);
   QColor fill;
   if (kind == "play") fill = variant == 1 ? QColor(0, 110, 0) : QColor(0, 230, 0);
   if (kind == "stop") fill = variant == 1 ? QColor(150, 0, 0) : QColor(255, 40, 40);
   if (kind == "back") fill = variant == 1 ? QColor(0, 0, 140) : QColor(40, 90, 255);
   if (kind == "up" || kind == "down") fill = variant == 1 ? QColor(90, 90, 90) : QColor(255, 160, 0);
+  if (variant == 2) {
+    // The pressed picture glows: a lit disc behind the shape.
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 200));
+    p.drawEllipse(QRectF(1, 1, kSize - 2, kSize - 2));
+  }
   drawShape(p, kind, fill);
   p.end();
+  QImage img(kSize, kSize, QImage::Format_RGB32);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const QColor c = sheet.pixelColor(x, y);
+      img.setPixelColor(x, y, c.alpha() >= 128 ? QColor(c.red(), c.green(), c.blue()) : kKeyColour);
+    }
   const QString path = QString("%1/%2%3.bmp").arg(dir, kind).arg(variant);
   if (!img.save(path, "BMP")) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));

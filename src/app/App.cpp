@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <clocale>
 #include <csignal>
 #include <exception>
@@ -80,12 +83,31 @@ QIcon consoleIcon() {
 
 }  // namespace
 
-int ostrakMain(int argc, char** argv) {
-  QApplication app(argc, argv);
+bool setUpApplication() {
   // Qt takes the C library's locale from the desktop; numbers are always read and
   // written with a decimal point.
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName(QStringLiteral("ostrak"));
+  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+  QApplication::setWindowIcon(consoleIcon());
+  platform::setDefaultBoxCaption(QString::fromUtf8(kApplicationTitle));
+  // Qt's dialogs, buttons and context menus speak the console's language.
+  static QPointer<QTranslator> qtTranslations;
+  if (!qtTranslations) {
+    auto* t = new QTranslator(qApp);
+    if (!t->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      delete t;
+      return false;
+    }
+    QCoreApplication::installTranslator(t);
+    qtTranslations = t;
+  }
+  return true;
+}
+
+int ostrakMain(int argc, char** argv) {
+  QApplication app(argc, argv);
+  setUpApplication();
 
   platform::SingleInstance instance(QString::fromUtf8(kApplicationTitle));
   if (!instance.acquire()) {
@@ -95,9 +117,6 @@ int ostrakMain(int argc, char** argv) {
     return 0;
   }
   platform::raiseProcessPriority();
-  QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
-  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-  QApplication::setWindowIcon(consoleIcon());
   QApplication::setQuitOnLastWindowClosed(false);
   closeOnTerminationSignals();
 

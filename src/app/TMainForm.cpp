@@ -164,10 +164,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(connection_.get(), &PressConnection::measured, this,
           [this] { guarded([this] { onMeasured(); }, /*changedOnly*/ true); });
   connect(connection_.get(), &PressConnection::frameDropped, this, [this] { refreshPortStatus(); });
-  connect(connection_.get(), &PressConnection::portLost, this, [this](const QString& text) { setStatusText(0, text); });
+  connect(connection_.get(), &PressConnection::portLost, this, [this](const QString& text) {
+    setStatusText(0, text);
+    statusPanels[0]->setToolTip(connection_->portDetailText());
+  });
   connect(connection_.get(), &PressConnection::portRestored, this, [this] {
-    const int n = comPortNumber(connection_->portName());
-    if (n) setStatusText(0, QStringLiteral("Порт COM%1 - ОК").arg(n));
+    setStatusText(0, connection_->portStateText());
+    statusPanels[0]->setToolTip(connection_->portDetailText());
   });
   openLink(Settings.LinkPort);
 
@@ -213,6 +216,10 @@ void TMainForm::loadPictures() {
     if (!QFileInfo::exists(path) || !pictures[i].load(path))
       throw std::runtime_error(
           QStringLiteral("Не удается открыть файл %1").arg(QDir::toNativeSeparators(path)).toStdString());
+    // A bitmap has no transparency: as with button glyphs, the colour of its bottom-left
+    // pixel is its background, shown as the button's own face.
+    const QColor background = pictures[i].toImage().pixelColor(0, pictures[i].height() - 1);
+    pictures[i].setMask(pictures[i].createMaskFromColor(background, Qt::MaskInColor));
   }
 }
 
@@ -243,21 +250,21 @@ QString TMainForm::statusText(int panel) const {
 
 bool TMainForm::openLink(const QString& portName) {
   connection_->setEnabled(false);
-  const int n = comPortNumber(portName);
-  switch (connection_->open(portName)) {
-    case PressConnection::OpenResult::UnknownPort:
-      return false;  // an unknown name leaves the link off, without a message
-    case PressConnection::OpenResult::Opened:
-      setStatusText(0, QStringLiteral("Порт COM%1 - ОК").arg(n));
-      connection_->setEnabled(true);
-      return true;
-    case PressConnection::OpenResult::Failed:
-      break;
+  const PressConnection::OpenResult result = connection_->open(portName);
+  if (result == PressConnection::OpenResult::UnknownPort)
+    return false;  // an unknown name leaves the link off, without a message
+  // Panel 0 names the reason; its tooltip the device and what to do.
+  setStatusText(0, connection_->portStateText());
+  statusPanels[0]->setToolTip(connection_->portDetailText());
+  if (result == PressConnection::OpenResult::Failed) {
+    platform::beep(platform::Beep::Error);
+    platform::showMessage(this, platform::BoxIcon::None, QString(),
+                          connection_->linkStatusText() + QLatin1Char('\n') + connection_->portDetailText());
   }
-  platform::beep(platform::Beep::Error);
-  setStatusText(0, QStringLiteral("Порт COM%1 - ошибка").arg(n));
-  platform::showMessage(this, platform::BoxIcon::None, QString(), connection_->linkStatusText());
-  return false;
+  // On after a failure too: the link thread tries the device about once a second and
+  // the conversation starts when it opens (portRestored).
+  connection_->setEnabled(true);
+  return result == PressConnection::OpenResult::Opened;
 }
 
 void TMainForm::guarded(const std::function<void()>& handler, bool changedOnly) {

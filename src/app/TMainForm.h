@@ -121,6 +121,9 @@ class TMainForm : public QMainWindow, private TestListener {
   void FormKeyDown(int key);
   // The application-wide keyboard hook; returns true when it consumed the key.
   bool keyboardHook(int key, bool autoRepeat);
+  // A key sent to receiver may drive the press: it goes to the main window or the journal
+  // and no modal dialog or message box is open.
+  bool keysAreOurs(QObject* receiver) const;
   void menuBaseOpenClick();
   void menuExitClick();
   void menuConfigClick();
@@ -177,6 +180,7 @@ class TMainForm : public QMainWindow, private TestListener {
 
   // presentation state
   QByteArray shownState_;     // what showState last put on the controls
+  int shownStale_ = -1;       // the readouts shown as stale (no link): 1, 0; -1 not yet shown
   bool pictureDown_[5] = {};  // play, stop, back, up, down: which picture each shows
   const QEvent* lastKeyEvent_ = nullptr;
   quint64 lastKeyTimestamp_ = 0;

@@ -158,12 +158,30 @@ void TMainForm::FormKeyDown(int key) {
 bool TMainForm::keyboardHook(int key, bool autoRepeat) { return controller_->key(key, autoRepeat, limitEntries()); }
 
 void TMainForm::keyPressEvent(QKeyEvent* e) {
-  // "Принять" is the window's default button: Enter that no control took presses it.
-  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && btFREEnew->isEnabled() && btFREEnew->isVisible()) {
-    btFREEnew->click();
-    return;
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    // Enter presses the button that has the focus ("Auto XY", "Открыть", ...); with no
+    // button focused "Принять", the window's default button, takes it.
+    auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+    if (focused && focused->isEnabled() && focused->isVisible()) {
+      focused->click();
+      return;
+    }
+    if (btFREEnew->isEnabled() && btFREEnew->isVisible()) {
+      btFREEnew->click();
+      return;
+    }
   }
   QMainWindow::keyPressEvent(e);
+}
+
+bool TMainForm::keysAreOurs(QObject* receiver) const {
+  // A dialog or a message box gets all its keys: the press is driven by keys only while
+  // the key goes to the main window or the journal and no modal window is open.
+  if (QApplication::activeModalWidget()) return false;
+  auto* w = qobject_cast<QWidget*>(receiver);
+  if (!w) return false;
+  const QWidget* window = w->window();
+  return window == this || (noteForm_ && window == noteForm_);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -181,6 +199,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   lastKeyEvent_ = ke;
   lastKeyTimestamp_ = ke->timestamp();
   lastKeyReceiver_ = receiver;
+  if (!keysAreOurs(watched)) return false;
   bool consumed = false;
   guarded([&] { consumed = keyboardHook(ke->key(), ke->isAutoRepeat()); });
   if (consumed) return true;

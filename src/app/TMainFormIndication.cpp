@@ -31,7 +31,7 @@ void TMainForm::onMeasured() {
 
 void TMainForm::controlTick() {
   const double t = connection_->measurement().elapsedMs * 0.001;
-  const int tickNumber = controller_->tick();
+  const int tickNumber = controller_->tick(connection_->watchdog() != 0);
   const TestController& c = *controller_;
 
   // Pictures follow the pressed state of the run and direction buttons.
@@ -98,15 +98,26 @@ void TMainForm::refreshIndication(double t) {
   else
     stCurrR->setText(QStringLiteral("0"));
 
+  // Without a link the last values are no longer true: the readouts turn grey and the
+  // controller's own lamps go out, until the next good reply.
+  const bool stale = connection_->watchdog() == 0;
+  if (int(stale) != shownStale_) {
+    shownStale_ = int(stale);
+    for (TStaticText* r : {stFORCE, stSPEEDf, stLEN, stSPEEDl, stDIS, stSPEEDe})
+      r->setFontColor(stale ? colors::grey : colors::yellow);
+  }
+  const uint8_t status1 = stale ? 0 : meas.status1, status2 = stale ? 0 : meas.status2;
+  const uint8_t status4 = stale ? 0 : meas.status4;
+
   // Lamps.
   const bool initial = meas.status1 & kInitial;
-  lamp(ledBack, initial);
-  lamp(ledStop, meas.status1 & kStopped);
-  lamp(ledRun, meas.status1 & kRunning);
-  lamp(stLimit, meas.status1 & kRegLimit);
-  lamp(stBreak, (meas.status2 & 0x01) || c.specimenBroken());
-  lamp(stDone, meas.status4 & 0x01);
-  lamp(stZeroState, initial);
+  lamp(ledBack, status1 & kInitial);
+  lamp(ledStop, status1 & kStopped);
+  lamp(ledRun, status1 & kRunning);
+  lamp(stLimit, status1 & kRegLimit);
+  lamp(stBreak, (status2 & 0x01) || c.specimenBroken());
+  lamp(stDone, status4 & 0x01);
+  lamp(stZeroState, status1 & kInitial);
   lamp(stEndTest, c.testFinished());
 
   // The axes follow the test while it records.

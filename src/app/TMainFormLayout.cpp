@@ -81,15 +81,34 @@ QPixmap drawPicture(const QString& kind, int size) {
     const double t = size * 0.18, l = size * 0.7, o = (size - l) / 2, c = (size - t) / 2;
     p.drawRect(QRectF(o, c, l, t));
     if (kind == "plus") p.drawRect(QRectF(c, o, t, l));
-  } else if (kind == "pump") {
-    p.setPen(QPen(QColor(0, 60, 120), 2));
-    p.setBrush(QColor(80, 160, 230));
+  } else if (kind == "pump-on" || kind == "pump-off") {
+    // A lamp with the pump's arrow: lit green while the pump runs, dark grey while it is off.
+    const bool on = kind == "pump-on";
+    if (on) {
+      QRadialGradient glow(QPointF(size / 2.0, size / 2.0), size / 2.0);
+      glow.setColorAt(0.6, QColor(0, 255, 0, 150));
+      glow.setColorAt(1.0, QColor(0, 255, 0, 0));
+      p.setPen(Qt::NoPen);
+      p.setBrush(glow);
+      p.drawEllipse(QRectF(0, 0, size, size));
+    }
+    p.setPen(QPen(on ? QColor(0, 110, 0) : QColor(60, 60, 60), 1.5));
+    p.setBrush(on ? colors::lime : QColor(110, 110, 110));
     p.drawEllipse(QRectF(3, 3, size - 6, size - 6));
-    p.setBrush(QColor(255, 255, 255));
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? QColor(255, 255, 255) : QColor(180, 180, 180));
     p.drawPolygon(QPolygonF(
-        {QPointF(size * 0.35, size * 0.3), QPointF(size * 0.72, size * 0.5), QPointF(size * 0.35, size * 0.7)}));
+        {QPointF(size * 0.38, size * 0.3), QPointF(size * 0.72, size * 0.5), QPointF(size * 0.38, size * 0.7)}));
   }
   return pm;
+}
+
+// The pump button's picture: its lamp lit while the button is down.
+QIcon pumpIcon(int size) {
+  QIcon icon;
+  icon.addPixmap(drawPicture(QStringLiteral("pump-off"), size), QIcon::Normal, QIcon::Off);
+  icon.addPixmap(drawPicture(QStringLiteral("pump-on"), size), QIcon::Normal, QIcon::On);
+  return icon;
 }
 
 void fixedWidth(QWidget* w, int width) { w->setFixedWidth(width); }
@@ -208,7 +227,8 @@ void TMainForm::buildUi() {
   emRow->addStretch(1);
   btPUMP = new TSpeedButton(QStringLiteral("btPUMP"), GroupBox1, &groupPump_);
   btPUMP->setText(QStringLiteral("Насос"));
-  btPUMP->setIcon(drawPicture("pump", 22));
+  btPUMP->setIcon(pumpIcon(26));
+  btPUMP->setIconSize(QSize(26, 26));
   btPUMP->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   btPUMP->setFixedHeight(34);
   btPUMP->setMinimumWidth(90);
@@ -411,6 +431,13 @@ void TMainForm::buildUi() {
     l->setFont(f);
   }
   lbCycle->setMinimumWidth(22);
+  // The window keeps its size: a label that comes and goes (the cycles and the hold
+  // left, the linearizer mark) keeps its room while hidden, so nothing moves.
+  for (QLabel* l : {lbCycle, lbOff, lbSimpleTime, lbLinEN}) {
+    QSizePolicy p = l->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    l->setSizePolicy(p);
+  }
   loopRow->addWidget(lbCycle);
   loopRow->addWidget(lbOff);
   loopRow->addStretch(1);
@@ -527,12 +554,17 @@ void TMainForm::buildUi() {
   stBar->setObjectName(QStringLiteral("stBar"));
   stBar->setSizeGripEnabled(false);
   setStatusBar(stBar);
-  const int widths[5] = {220, 250, 230, 150, 220};
+  const int widths[5] = {430, 240, 215, 135, 185};
   for (int i = 0; i < 5; ++i) {
     statusPanels[i] = new QLabel(stBar);
     statusPanels[i]->setObjectName(QStringLiteral("stBarPanel%1").arg(i));
     statusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    statusPanels[i]->setMinimumWidth(widths[i]);
+    // A long text (a machine's name, a port's error) is cut at the panel's edge instead of
+    // widening the window; the last panel takes the room left.
+    if (i < 4)
+      statusPanels[i]->setFixedWidth(widths[i]);
+    else
+      statusPanels[i]->setMinimumWidth(widths[i]);
     if (i == 1 || i == 3 || i == 4) statusPanels[i]->setAlignment(Qt::AlignCenter);
     stBar->addWidget(statusPanels[i], i == 4 ? 1 : 0);
   }

@@ -1,25 +1,37 @@
 #include "app/TnoteForm.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QSaveFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include <QStyle>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
+#include "config/IniFile.h"
 #include "control/Entries.h"
 #include "control/TestController.h"
 #include "link/Measurement.h"
+#include "platform/SafeFile.h"
 #include "platform/ui/Dialogs.h"
 
 TnoteForm* noteForm = nullptr;
 
 namespace {
+
+constexpr int kOldClientWidth = 303, kClientHeight = 578;
+constexpr int kMargin = 4;
+constexpr int kCursorWidth = 1;
+
+// The widest line the journal meets in practice: four-digit counter, each value eight
+// characters (6250 kN is the force channel's end on the largest scale; the displacement
+// and deformation may run negative).
+QString widestLine() { return journalLine(1000, 6250.0, -999.999, -999.999); }
 
 QPixmap journalPicture(const QString& kind) {
   QPixmap pm(24, 24);
@@ -60,20 +72,25 @@ QToolButton* pictureButton(const QString& name, const QString& hint, const QStri
 }  // namespace
 
 TnoteForm::TnoteForm(const TestController& controller, const TMeasurementState& live, QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Window), controller_(controller), live_(live) {
+    : QWidget(mainWindow, Qt::Tool), controller_(controller), live_(live) {
   setObjectName(QStringLiteral("noteForm"));
   setWindowTitle(QStringLiteral("Ostrak Журнал"));
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+  // A tool window of the main window: it stays above it while shown.
+  setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(303, 578);
   auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(4, 4, 4, 4);
+  v->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   noteMemo = new QPlainTextEdit(this);
   noteMemo->setObjectName(QStringLiteral("noteMemo"));
   noteMemo->setReadOnly(true);
   noteMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   noteMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // The lines are columns of readings to compare down the page: a monospace font keeps
+  // them under each other. At a legible size no monospace font fits a line into the
+  // 303 px the window once had (a line is 53 to 57 characters), so the window is as
+  // wide as its widest line needs, at its old height.
   QFont mono(QStringLiteral("DejaVu Sans Mono"), 8);
+  mono.setStyleHint(QFont::Monospace);
   noteMemo->setFont(mono);
   v->addWidget(noteMemo, 1);
   auto* row = new QHBoxLayout;
@@ -85,6 +102,10 @@ TnoteForm::TnoteForm(const TestController& controller, const TMeasurementState& 
   row->addStretch(1);
   row->addWidget(BitBtn2);
   v->addLayout(row);
+  const int memoWidth =
+      QFontMetrics(mono).horizontalAdvance(widestLine()) + 2 * int(std::ceil(noteMemo->document()->documentMargin())) +
+      kCursorWidth + 2 * noteMemo->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, noteMemo);
+  setFixedSize(std::max(kOldClientWidth, memoWidth + 2 * kMargin), kClientHeight);
   connect(btLock, &QToolButton::clicked, this, [this] { btLockClick(); });
   connect(btSave, &QToolButton::clicked, this, [this] { btSaveClick(); });
   connect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
@@ -123,15 +144,11 @@ QStringList TnoteForm::lines() const {
 }
 
 bool TnoteForm::saveLines(const QString& path, QString* error) const {
-  QStringEncoder enc("windows-1251", QStringConverter::Flag::Default);
   QByteArray bytes;
-  for (const QString& line : lines()) {
-    bytes += enc.encode(line);
-    bytes += "\r\n";
-  }
-  QSaveFile f(path);  // the old file stays whole until the new one is complete
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    if (error) *error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString());
+  for (const QString& line : lines()) bytes += config::toCp1251(line) + "\r\n";
+  QString reason;
+  if (!platform::writeFileSafely(path, bytes, &reason)) {
+    if (error) *error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);
     return false;
   }
   return true;

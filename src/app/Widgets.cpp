@@ -1,7 +1,14 @@
 #include "app/Widgets.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <algorithm>
+#include <limits>
 
 TSpeedButton::TSpeedButton(const QString& objectName, QWidget* parent, TSpeedGroup* group)
     : QToolButton(parent), group_(group) {
@@ -83,7 +90,8 @@ void TStaticText::setFontColor(const QColor& c) {
 
 TEdit::TEdit(const QString& objectName, const QString& text, int maxLength, QWidget* parent) : QLineEdit(text, parent) {
   setObjectName(objectName);
-  if (maxLength > 0) setMaxLength(maxLength);
+  setMaxLength(maxLength);
+  setAcceptDrops(false);  // text dropped in would pass by the limit and the key filter
 }
 
 QColor TEdit::color() const { return palette().color(QPalette::Base); }
@@ -95,9 +103,24 @@ void TEdit::setColor(const QColor& c) {
   setPalette(p);
 }
 
+int TEdit::room() const {
+  if (typingLimit_ == 0) return std::numeric_limits<int>::max();
+  return std::max(0, typingLimit_ - int(text().size() - selectedText().size()));
+}
+
+void TEdit::insertLimited(const QString& s) {
+  const QString fitting = s.left(room());
+  if (!fitting.isEmpty() || hasSelectedText()) insert(fitting);
+}
+
+void TEdit::pasteLimited() {
+  if (!isReadOnly()) insertLimited(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+}
+
 void TEdit::keyPressEvent(QKeyEvent* e) {
-  if (!onKeyPress) {
-    QLineEdit::keyPressEvent(e);
+  if (e->matches(QKeySequence::Paste)) {
+    pasteLimited();
+    e->accept();
     return;
   }
   QChar ch;
@@ -110,8 +133,9 @@ void TEdit::keyPressEvent(QKeyEvent* e) {
     return;
   }
   const QChar original = ch;
-  onKeyPress(this, ch);
-  if (ch.isNull()) {
+  if (onKeyPress) onKeyPress(this, ch);
+  // A character refused by the filter, or one the limit has no room for, is dropped.
+  if (ch.isNull() || (ch != QChar(8) && room() == 0)) {
     e->accept();
     return;
   }
@@ -124,4 +148,42 @@ void TEdit::keyPressEvent(QKeyEvent* e) {
   else
     insert(QString(ch));
   e->accept();
+}
+
+void TEdit::inputMethodEvent(QInputMethodEvent* e) {
+  int free = room();
+  if (free != std::numeric_limits<int>::max()) free += std::max(0, e->replacementLength());
+  if (e->commitString().size() <= free) {
+    QLineEdit::inputMethodEvent(e);
+    return;
+  }
+  QInputMethodEvent limited(e->preeditString(), e->attributes());
+  limited.setCommitString(e->commitString().left(free), e->replacementStart(), e->replacementLength());
+  QLineEdit::inputMethodEvent(&limited);
+  e->accept();
+}
+
+void TEdit::mouseReleaseEvent(QMouseEvent* e) {
+  // The middle button pastes the desktop's selection (X11): within the limit too.
+  if (e->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection()) {
+    deselect();
+    insertLimited(QGuiApplication::clipboard()->text(QClipboard::Selection));
+    e->accept();
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(e);
+}
+
+void TEdit::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu* menu = createStandardContextMenu();
+  if (!menu) return;
+  // The menu's "Paste" (QLineEdit's own text, then its short-cut) pastes within the limit.
+  const QString pasteText = QCoreApplication::translate("QLineEdit", "&Paste");
+  for (QAction* a : menu->actions()) {
+    if (!a->text().startsWith(pasteText)) continue;
+    disconnect(a, &QAction::triggered, this, nullptr);
+    connect(a, &QAction::triggered, this, &TEdit::pasteLimited);
+  }
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(e->globalPos());
 }

@@ -77,8 +77,13 @@ class TStaticText : public QLabel {
   void setFontColor(const QColor& c);
 };
 
-// An edit with a maximum length whose typed characters pass a key filter first.
-// The filter gets the character and may replace it; QChar(0) rejects it.
+// An edit whose typed characters pass a key filter first. The filter gets the character
+// and may replace it; QChar(0) rejects it.
+// Its maximum length limits what the operator types or pastes, never what the console
+// writes: a limit of 3 keeps the operator to three digits, while a deformation stop of
+// 1000 mm set from a 2000 mm scale is shown whole. (QLineEdit's own maximum length is not
+// used: it also cuts texts set with setText.) A text longer than the limit can be
+// shortened or replaced, not lengthened.
 class TEdit : public QLineEdit {
   Q_OBJECT
  public:
@@ -86,9 +91,24 @@ class TEdit : public QLineEdit {
   std::function<void(TEdit*, QChar&)> onKeyPress;
   QColor color() const;
   void setColor(const QColor& c);
+  // The typing limit (0: none). These hide QLineEdit's, whose limit stays off.
+  int maxLength() const { return typingLimit_; }
+  void setMaxLength(int length) { typingLimit_ = length > 0 ? length : 0; }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+
+ private:
+  // How many characters the operator may put in place of the selection.
+  int room() const;
+  // Inserts as much of text as the limit leaves room for, in place of the selection.
+  void insertLimited(const QString& text);
+  void pasteLimited();
+
+  int typingLimit_ = 0;
 };
 
 namespace colors {

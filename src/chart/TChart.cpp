@@ -136,6 +136,9 @@ double TPointSeries::yScreenToValue(int pixelRow) const { return graph_->valueAx
 // ---------------------------------------------------------------- TChart
 
 TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
+  // Tick labels are formatted with the widget's locale: with the desktop's (ru_RU: "0,5")
+  // the axes would disagree with every readout of the console, which writes a point.
+  setLocale(QLocale::c());
   setBackground(Qt::white);
   axisRect()->setBackground(Qt::white);
   setNoAntialiasingOnDrag(true);

@@ -28,9 +28,12 @@ constexpr int16_t lowWord(int32_t value) {
 }
 
 // One INI file in memory. Reads and writes touch only the keys named; everything
-// else read from the file is written back where it stood. Lines are read with LF or
-// CRLF endings and written with LF. Section and key names match without regard to
-// case. Not thread-safe: each instance belongs to one thread.
+// else read from the file is written back where it stood. Lines are read with LF, CR LF
+// or CR endings and written with LF. Section and key names match without regard to
+// case. The file is read line by line: a line that is not a well-formed header, key or
+// comment is kept as it stands and not read (nor are the lines under a header without
+// its "]", with an empty name or repeated), of two equal keys the first is read, and NUL
+// bytes are dropped from their line. Not thread-safe: each instance belongs to one thread.
 class IniFile {
  public:
   explicit IniFile(QString path);
@@ -64,8 +67,8 @@ class IniFile {
 
   // The file as it would be written.
   QByteArray toBytes() const;
-  // Writes the file beside the old one and renames it over, so the old file survives
-  // any failure whole. False when the platform refused the write.
+  // Writes the file through platform::writeFileSafely: the old file survives any
+  // failure whole, with its permissions. False when the platform refused the write.
   bool save();
 
  private:
@@ -73,12 +76,5 @@ class IniFile {
   QString path_;
   std::unique_ptr<Store> store_;
 };
-
-// Test hook standing in for a write the operating system refuses (a full disk, a
-// read-only mount), which tests running as root cannot provoke through permissions.
-// While set, a save of a path for which it returns true fails after its bytes have
-// gone to the temporary file. Pass nullptr to remove it.
-using WriteRefusal = bool (*)(const QString& path);
-void setWriteRefusalForTesting(WriteRefusal refusal);
 
 }  // namespace config

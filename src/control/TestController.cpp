@@ -82,7 +82,7 @@ void TestController::releaseDirection(Direction d) {
 // Start-up
 
 void TestController::startUp() {
-  returnHandler();
+  returnHandler(RunButton::None);  // before the start no run button counts as down
   requestControl();
   forceStopLimit_ = settings_.ForceScale;
   deformStopLimit_ = int16_t(settings_.LengthScale / 10);
@@ -97,6 +97,7 @@ AcceptResult TestController::acceptSetup(const SetupEntries& e) {
   listener_->setupBegun();
   holdStarted_ = false;
   testAccepted_ = true;
+  acceptedSinceStart_ = true;
   const int forceScale = settings_.ForceScale, lengthScale = settings_.LengthScale;
 
   if (chosen_ == Program::LoadTo) {
@@ -183,16 +184,21 @@ void TestController::clickProgram(Program program) {
 // The run panel
 
 void TestController::clickStart(const LimitEntries& limits) {
+  const RunButton before = run_;
   run_ = RunButton::Start;
-  startHandler(limits);
+  startHandler(before, limits);
 }
 
-void TestController::startHandler(const LimitEntries& limits) {
-  if (runAtTick_ == RunButton::Start) return;  // already running
+void TestController::startHandler(RunButton before, const LimitEntries& limits) {
+  if (before == RunButton::Start) return;  // already running
+  // A press stopped in the middle of a test (not at its initial position, and no new
+  // program accepted since) goes on with the same test: its record, clock, contact and
+  // deformation zero, cycles and hold stay.
+  const bool resume = before == RunButton::Stop && !(live_.status1 & kInitial) && !acceptedSinceStart_;
   forceLimitEditable_ = false;
   deformLimitEditable_ = false;
   if (testAccepted_) {
-    cycleCounterShown_ = false;
+    if (!resume) cycleCounterShown_ = false;
     if (!testRunning_) {  // the program was dropped: no start without a new acceptance
       run_ = RunButton::Return;
       return;
@@ -207,8 +213,7 @@ void TestController::startHandler(const LimitEntries& limits) {
     // A limit that is not a number: the press does not start. The run buttons go back
     // to where they were and the limits can be corrected, instead of a "Старт" shown
     // pressed for a press that was never told to run.
-    if (runAtTick_ == RunButton::Stop) run_ = RunButton::Stop;
-    if (runAtTick_ == RunButton::Return) run_ = RunButton::Return;
+    if (before != RunButton::None) run_ = before;
     forceLimitEditable_ = true;
     deformLimitEditable_ = true;
     throw;
@@ -224,47 +229,64 @@ void TestController::startHandler(const LimitEntries& limits) {
     forceStopLimit_ = toInt16(int(0.1 * forceScale));
     forceText = forceStopLimit_;
   }
+  // The 110 % emergency must be able to act: the force counts end at 32767, so the limit
+  // is at most what they can show divided by 1.1.
+  const int16_t showableForceLimit = toInt16(int64_t(forceScale * (32767.0 / kForceFullScaleCounts) / 1.1));
+  if (forceStopLimit_ > showableForceLimit) {
+    forceStopLimit_ = showableForceLimit;
+    forceText = forceStopLimit_;
+  }
   if (deformStopLimit_ > lengthScale) {
     deformStopLimit_ = toInt16(lengthScale);
     deformText = deformStopLimit_;
   }
+  // A deformation limit of 0 would trip the emergency at the first tick.
+  if (deformStopLimit_ < 1) {
+    deformStopLimit_ = 1;
+    deformText = deformStopLimit_;
+  }
   if (forceText || deformText) listener_->limitTextsChanged(forceText, deformText);
-  listener_->plotReset(PlotReset::ForStart);
-  record_->sampleCount = 0;
-  testSeconds_ = 0;
-  record_->forceMax = 0;
-  testFinished_ = false;
-  live_.contactLatched = false;
-  specimenBroken_ = false;
-  // A repeated start of an accepted cycle test counts its cycles again.
-  if (testRunning_ && program_ == Program::Cycle) cyclesDone_ = 0;
+  if (!resume) {
+    listener_->plotReset(PlotReset::ForStart);
+    record_->sampleCount = 0;
+    testSeconds_ = 0;
+    record_->forceMax = 0;
+    peak_ = 0;
+    testFinished_ = false;
+    live_.contactLatched = false;
+    specimenBroken_ = false;
+    // A fresh start of an accepted cycle test counts its cycles again.
+    if (testRunning_ && program_ == Program::Cycle) cyclesDone_ = 0;
+    acceptedSinceStart_ = false;
+  }
   requestControl();
 }
 
 void TestController::clickStop() {
+  const RunButton before = run_;
   run_ = RunButton::Stop;
-  stopHandler();
+  stopHandler(before);
 }
 
-void TestController::stopHandler() {
+void TestController::stopHandler(RunButton before) {
   if (testAccepted_) {
-    if (runAtTick_ == RunButton::Stop) return;
+    if (before == RunButton::Stop) return;
     run_ = RunButton::Stop;
     requestControl();
     return;
   }
   // Nothing accepted yet: the stop is refused and the button that was down stays down.
-  if (runAtTick_ == RunButton::Start) run_ = RunButton::Start;
-  if (runAtTick_ == RunButton::Return) run_ = RunButton::Return;
+  if (before == RunButton::Start || before == RunButton::Return) run_ = before;
 }
 
 void TestController::clickReturn() {
+  const RunButton before = run_;
   run_ = RunButton::Return;
-  returnHandler();
+  returnHandler(before);
 }
 
-void TestController::returnHandler() {
-  if (runAtTick_ == RunButton::Return) return;
+void TestController::returnHandler(RunButton before) {
+  if (before == RunButton::Return) return;
   run_ = RunButton::Return;
   testFinished_ = false;
   specimenBroken_ = false;
@@ -331,7 +353,7 @@ void TestController::upHandler() {
   directionUp_ = true;
   negateSpeed();
   putDirection(Direction::Up);
-  record_->forceMax = 0;
+  peak_ = 0;  // the collapse rule measures this direction's peak; the test's Fmax stays
   requestControl();
 }
 
@@ -340,7 +362,7 @@ void TestController::downHandler() {
   directionUp_ = false;
   negateSpeed();
   putDirection(Direction::Down);
-  record_->forceMax = 0;
+  peak_ = 0;
   requestControl();
 }
 
@@ -405,10 +427,11 @@ bool TestController::key(int qtKey, bool autoRepeat, const LimitEntries& limits)
       // A held Space key must not toggle the press twenty times a second.
       if (autoRepeat) return true;
       if (run_ != RunButton::Start) {
+        const RunButton before = run_;
         run_ = RunButton::Start;  // as the operator's click, so the run mode is sent
-        startHandler(limits);
-      } else if (run_ != RunButton::Stop) {
-        stopHandler();
+        startHandler(before, limits);
+      } else {
+        stopHandler(run_);
       }
       return true;
     default:
@@ -431,7 +454,7 @@ void TestController::setUpPanels(Program chosen) {
     releaseDirection(Direction::Down);
   }
   if (chosen == Program::LoadTo)
-    speedUnit_ = loadQuantity_ == 1 ? SpeedUnit::KnPerS : SpeedUnit::MmPerS;
+    speedUnit_ = loadQuantity_ == 2 ? SpeedUnit::MmPerS : SpeedUnit::KnPerS;  // kN/s until a displacement is accepted
   else
     speedUnit_ = manual ? SpeedUnit::MmPerS : SpeedUnit::KnPerS;
   listener_->panelsSetUp(chosen);
@@ -453,13 +476,9 @@ void TestController::applyAutoStop(double value, int16_t limit, LimitMark& mark,
   }
 }
 
-int TestController::tick() {
+int TestController::tick(bool linkAlive) {
   ++tickCount_;
   const int number = int(tickCount_);
-
-  // The run and direction buttons as the click handlers will find them.
-  runAtTick_ = run_;
-  directionAtTick_ = direction_;
 
   // Interlocks: the test program can only be set up at the initial position.
   if (run_ == RunButton::Return) {
@@ -488,7 +507,7 @@ int TestController::tick() {
   // Once a second: the test seconds and the hold countdown.
   if (tickCount_ == 10) {
     tickCount_ = 0;
-    if (testRunning_ && runAtTick_ == RunButton::Start && force > 2) ++testSeconds_;
+    if (testRunning_ && run_ == RunButton::Start && force > 2 && linkAlive) ++testSeconds_;
     if (holdStarted_ && holdRemaining_ != 0) {
       --holdRemaining_;
       listener_->holdShown(holdRemaining_);
@@ -508,6 +527,7 @@ void TestController::measurement() {
   const bool committed = record_->recordFrame(live_.forceMean5, live_.deformationMean5, live_.elapsedMs,
                                               recording_ && live_.contactLatched);
   if (committed) listener_->sampleCommitted(live_.deformationMean5, live_.forceMean5, live_.elapsedMs * 0.001);
+  peak_ = std::max(peak_, live_.forceMean5);
   if (testAccepted_) supervise();
   if (run_ == RunButton::Return || specimenBroken_)
     returnEnable_ = returnEnableFor(live_.positionCounts, live_.forceCounts);
@@ -533,19 +553,23 @@ void TestController::followRunState() {
 }
 
 void TestController::returnPress(bool broken, bool finished) {
-  returnHandler();  // clears both flags first
+  returnHandler(run_);  // clears both flags first
   if (broken) specimenBroken_ = true;
   if (finished) testFinished_ = true;
 }
 
 void TestController::supervise() {
-  if (!testRunning_ || testSeconds_ < 2) return;
+  if (!testRunning_) return;
+  // The collapse rules and the cycles need a test that has had a force above 2 kN for two
+  // whole seconds (a peak to compare against); the load-to target acts from the start, or
+  // a quick test would overshoot it.
+  const bool settled = testSeconds_ >= 2;
   const double f5 = live_.forceMean5;
-  const double fmax = record_->forceMax;
+  const double peak = peak_;
   const bool up = direction_ == Direction::Up, down = direction_ == Direction::Down;
 
   // The controller says the specimen broke: the test is over, the press goes back.
-  if ((live_.status2 & kSpecimenBrokenBit) && run_ != RunButton::Return) {
+  if (settled && (live_.status2 & kSpecimenBrokenBit) && run_ != RunButton::Return) {
     returnPress(true, false);
     cycleCounterShown_ = false;
     return;
@@ -562,21 +586,23 @@ void TestController::supervise() {
       }
       if (!reached) return;
       if (holdRemaining_ != 0 && !holdStarted_) {
-        stopHandler();
+        stopHandler(run_);
         holdStarted_ = true;
       }
       if (holdRemaining_ == 0 && run_ != RunButton::Return) returnPress(false, true);
     };
     if (loadQuantity_ == 1) {
-      if (fmax - f5 > 10 && live_.forceRate < 0 && up) returnPress(true, false);
+      if (settled && peak - f5 > 10 && live_.forceRate < 0 && up) returnPress(true, false);
       targetSteps(targetValue_ <= 1.1 * f5);
     } else {
       // By displacement the press runs with "up" down: a force fallen by more than
       // 70 % of its peak while loading is a collapse.
-      if (fmax - f5 > 0.7 * fmax && live_.forceRate < 0 && up) returnPress(true, false);
+      if (settled && peak - f5 > 0.7 * peak && live_.forceRate < 0 && up) returnPress(true, false);
       targetSteps(targetValue_ <= live_.deformationMean5);
     }
+    return;
   }
+  if (!settled) return;
 
   if (program_ == Program::Manual) {
     if (down && live_.forceCounts < 64) {  // unloaded: the manual test is over
@@ -584,7 +610,7 @@ void TestController::supervise() {
       cycleCounterShown_ = false;
       return;
     }
-    if (fmax > 10 && up && fmax - f5 > 10) {
+    if (peak > 10 && up && peak - f5 > 10) {
       returnPress(true, false);
       cycleCounterShown_ = false;
       return;
@@ -593,7 +619,7 @@ void TestController::supervise() {
 
   if (program_ == Program::Cycle) {
     const double s = setSpeed_;
-    if (live_.forceCounts < 128 && live_.forceRate < 0 && direction_ == Direction::Up) {  // the load is lost
+    if (live_.forceCounts < 128 && live_.forceRate < 0 && up) {  // the load is lost
       returnPress(true, false);
       cycleCounterShown_ = false;
       return;
@@ -607,7 +633,7 @@ void TestController::supervise() {
     if (f5 <= cycleMinForce_ + s / 3 && !directionUp_) {  // lower force: load again, one cycle done
       putDirection(Direction::Up);
       directionUp_ = true;
-      record_->forceMax = 0;
+      peak_ = 0;  // the next cycle's peak; the test's Fmax stays
       negateSpeed();
       requestControl();
       ++cyclesDone_;

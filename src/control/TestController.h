@@ -9,8 +9,8 @@
 //
 // Buttons as actors: an operator's click puts the clicked button down first, as the
 // window's speed buttons do, then runs the rule of its handler; the rules themselves
-// press buttons "programmatically": only the handler runs. The handlers learn the state
-// of a run or direction button before a click from what the previous tick remembered.
+// press buttons "programmatically": only the handler runs. The handlers judge by the run
+// mode in force just before the press, so two clicks in quick succession both count.
 //
 // Threads: user-interface thread only (the press connection's hand-overs and the tick
 // timer's run there). No widgets.
@@ -150,8 +150,9 @@ class TestController {
   // A measurement was decoded into the live state: recording, supervision, the return
   // permission, the start and end of recording.
   void measurement();
-  // The control tick. Returns the tick number 1..10 (10: a full second).
-  int tick();
+  // The control tick. linkAlive: the link watchdog is not 0 (test seconds count only
+  // then). Returns the tick number 1..10 (10: a full second).
+  int tick(bool linkAlive = true);
   // Closing while the press runs: "Стоп" goes down and a control frame is asked for.
   // Returns false when the press was not running.
   bool stopForClose();
@@ -209,18 +210,19 @@ class TestController {
   bool testFinished() const { return testFinished_; }
   bool specimenBroken() const { return specimenBroken_; }
   bool returnEnable() const { return returnEnable_; }
-  // The run and direction buttons as the last tick saw them.
-  RunButton runAtTick() const { return runAtTick_; }
-  Direction directionAtTick() const { return directionAtTick_; }
+  // The peak force of the present loading phase (since the start, the last direction
+  // change, the last lower reversal of a cycle): what the collapse rules compare against.
+  double phasePeak() const { return peak_; }
   const TTestRecord& record() const { return *record_; }
   TTestRecord& record() { return *record_; }
   const TMeasurementState& live() const { return live_; }
 
  private:
-  // The handlers as the rules press them (the button is not put down first).
-  void startHandler(const LimitEntries& limits);
-  void stopHandler();
-  void returnHandler();
+  // The handlers as the rules press them (the button is not put down first); before: the
+  // run button that was down before the press.
+  void startHandler(RunButton before, const LimitEntries& limits);
+  void stopHandler(RunButton before);
+  void returnHandler(RunButton before);
   void emergencyHandler();
   void upHandler();
   void downHandler();
@@ -284,8 +286,8 @@ class TestController {
   bool cycleCounterShown_ = false, cyclesLeftLabelShown_ = true;
 
   uint32_t tickCount_ = 0;
-  RunButton runAtTick_ = RunButton::None;
-  Direction directionAtTick_ = Direction::None;
+  bool acceptedSinceStart_ = false;
+  double peak_ = 0;
   int32_t testSeconds_ = 0;
   bool recording_ = false, testFinished_ = false, specimenBroken_ = false;
   bool returnEnable_ = false;

@@ -72,12 +72,13 @@ void HandOver::wake() {
   c->changed.notify_all();
 }
 
-void joinOrDetachWorker(QThread* thread, bool insideHandOver) {
+void joinOrDetachWorker(QThread* thread, HandOver& handOvers, bool insideHandOver) {
   if (!thread) return;
   if (insideHandOver) {
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     return;
   }
   thread->wait();
+  handOvers.joined();
   delete thread;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,15 +35,22 @@ class HandOver {
   // that condition true calls this afterwards.
   void wake();
 
+  // Worker thread, as the last thing it does: what it wrote is published to whoever
+  // joins it. The join of Qt's threads is invisible to the thread sanitizer; this
+  // spells the ordering out (joinOrDetachWorker reads it back).
+  void workerEnds() { ended_.store(true, std::memory_order_release); }
+  void joined() const { (void)ended_.load(std::memory_order_acquire); }
+
  private:
   struct Call;
   QObject* const ui_;
   std::mutex currentLock_;
   std::shared_ptr<Call> current_;  // the call the worker waits in, if any
+  std::atomic<bool> ended_{false};
 };
 
 // Lets go of a worker whose stop flag is set (and woken). Called from inside one of
 // the worker's own hand-overs, the worker waits for the caller's stack: it is left to
 // free itself when it ends. Otherwise it is joined (it gives up any waiting call at
 // once) and freed. The caller forgets the pointer either way.
-void joinOrDetachWorker(QThread* thread, bool insideHandOver);
+void joinOrDetachWorker(QThread* thread, HandOver& handOvers, bool insideHandOver);

@@ -19,7 +19,6 @@ PressConnection::OpenResult PressConnection::open(const QString& portName) {
   const int n = comPortNumber(portName);
   if (n == 0 || released()) return OpenResult::UnknownPort;
   portName_ = portName;
-  deviceLost_ = false;
   return link_->Open(portName, comDevicePath(n)) ? OpenResult::Opened : OpenResult::Failed;
 }
 
@@ -108,16 +107,15 @@ void PressConnection::decode(const uint8_t* frame, size_t length) {
   }
 }
 
-// Inside a hand-over: the device went away.
-void PressConnection::linkLost(const QString& portError) {
-  deviceLost_ = true;
+// Inside a hand-over: the device went away (or its trouble changed).
+void PressConnection::linkLost(const QString& statusText) {
   linkWatchdog_ = 0;
-  emit portLost(portError);
+  emit portLost(statusText);
 }
 
-// Inside a hand-over: the device is back; the controller gets the current mode first.
+// Inside a hand-over: the device is open again (or at last); the controller gets the
+// current mode first.
 void PressConnection::linkRestored() {
-  deviceLost_ = false;
   sendControl_ = true;
   emit portRestored();
 }

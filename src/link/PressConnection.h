@@ -36,8 +36,10 @@ class PressConnection : public QObject, private ILinkClient {
 
   // ---- the port ----
   // Opens "COM1", "COM2" or "COM3" (exact names) on the device behind it; the link is
-  // left off (setEnabled turns it on). Any other name opens nothing. On Failed the
-  // reason is in linkStatusText().
+  // left off (setEnabled turns it on). Any other name opens nothing and leaves the port
+  // as it was. On Failed the link's text is in linkStatusText(), the reason in
+  // portFailure(); while the link is on the device is tried again about once a second
+  // and portRestored is signalled when it opens. A later open gives the old device up.
   OpenResult open(const QString& portName);
   bool setEnabled(bool on);
   // Once, on closing: the link thread stops, the port gets its earlier settings back
@@ -50,7 +52,17 @@ class PressConnection : public QObject, private ILinkClient {
   QString linkStatusText() const;
   bool portOpen() const { return link_ && link_->isOpen(); }
   // The device has gone away (and is tried again about once a second).
-  bool deviceLost() const { return deviceLost_; }
+  bool deviceLost() const { return link_ && link_->deviceLost(); }
+  // Why the device is not open (None while it is, and before any open).
+  platform::SerialPort::Reason portFailure() const {
+    return link_ ? link_->failure() : platform::SerialPort::Reason::None;
+  }
+  // The port's state for the status bar ("Порт COM1 - ОК", "Порт COM1 - ошибка (нет
+  // доступа)", "Порт COM1 - нет связи (устройство отключено)") and in full with the
+  // device and what to do ("Порт COM1 (/dev/ttyS0): нет доступа — учётная запись
+  // оператора должна входить в группу dialout"). Empty until an open reached the port.
+  QString portStateText() const { return link_ ? link_->portStateText() : QString(); }
+  QString portDetailText() const { return link_ ? link_->portDetailText() : QString(); }
 
   // ---- what is sent ----
   // Read whenever a control frame is composed.
@@ -95,15 +107,17 @@ class PressConnection : public QObject, private ILinkClient {
   void controlAnswered();
   // A reply was refused; droppedFrames() holds the count.
   void frameDropped();
-  // The device went away; text is what the status bar shows.
+  // The device went away, or why it cannot be opened has changed; text is what the
+  // status bar shows (portStateText()).
   void portLost(const QString& text);
-  // The device is back; a control frame is already requested.
+  // The device is back, or opened at last after a failed open; a control frame is
+  // already requested.
   void portRestored();
 
  private:
   void decodeFrame() override;
   void composeFrame() override;
-  void linkLost(const QString& portError) override;
+  void linkLost(const QString& statusText) override;
   void linkRestored() override;
   void decode(const uint8_t* frame, size_t length);
 
@@ -127,5 +141,4 @@ class PressConnection : public QObject, private ILinkClient {
   uint8_t lastReplyKind_ = 0;
   uint32_t droppedFrames_ = 0;
   uint32_t controlReplies_ = 0;
-  bool deviceLost_ = false;
 };

@@ -1,13 +1,17 @@
 #include "link/TSerialLink.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
 namespace {
 
 const char* const kNoErrors = " COM-port has NO Errors ";
+// After "Порт COM1 (/dev/ttyS0)" in the line that notes the device back.
+const char* const kBackText = ": устройство доступно, порт открыт";
 
 // Passes 50 ms apart; a lost device is tried again about once a second.
 constexpr int kWorkingSleepMs = 50;
@@ -68,16 +72,16 @@ void TCOMport::run() {
       handOver([this] { link.load()->copyStep(); });
     }
   }
+  handOvers.workerEnds();
 }
 
 // Link thread, inside a pass, not held.
 void TCOMport::workingPass() {
   TSerialLink* l = link;
-  if (l == nullptr || !l->open_.load()) return;  // no configured port: nothing to work
-  if (l->lost_.load()) {
-    retryLostDevice();
-    return;
-  }
+  if (l == nullptr || !l->assigned_.load()) return;  // no port assigned: nothing to work
+  if (l->waiting_.load()) retryDevice();
+  if (reported != failure && !reportDeviceState()) return;
+  if (l->waiting_.load()) return;
   if (++idlePasses > 100) idlePasses = 0;
   int pending = l->port_.bytesWaiting();
   if (pending < 0) {
@@ -122,34 +126,51 @@ void TCOMport::workingPass() {
 // Link thread: the device went away. Close it, tell the owner once, then retry.
 void TCOMport::deviceLost() {
   TSerialLink* l = link;
-  const QString reason = l->port_.errorText();
+  failure = Reason::DeviceLost;
+  failureText = platform::SerialPort::reasonDescription(failure);
   l->port_.close();
-  l->lost_ = true;
+  l->waiting_ = true;
   assembler.dropPartial();
   txCount = 0;
   idlePasses = 0;
-  retryClock_.start();
-  const QString text = QStringLiteral("Порт %1 - нет связи (%2)").arg(l->portName_, reason);
-  handOver([l, text] {
-    l->statusText_ = text;
-    l->client_->linkLost(text);
-  });
+  retryClock.start();
+  reportDeviceState();
 }
 
-// Link thread, working pass while lost: open the same device again about once a second.
-void TCOMport::retryLostDevice() {
+// Link thread, working pass while the device is not open: open it again about once a
+// second. A device that went away and has not come back is still the same trouble,
+// whatever the path now answers; any other refusal is news for the operator.
+void TCOMport::retryDevice() {
   TSerialLink* l = link;
-  if (retryClock_.isValid() && retryClock_.elapsed() < kRetryEveryMs) return;
-  retryClock_.start();
+  if (retryClock.isValid() && retryClock.elapsed() < kRetryEveryMs) return;
+  retryClock.start();
   if (!l->port_.open(l->devicePath_) || !l->port_.configure()) {
+    const Reason reason = l->port_.reason();
+    const bool stillGone = failure == Reason::DeviceLost && reason == Reason::NoDevice;
+    if (!stillGone && reason != failure) {
+      failure = reason;
+      failureText = l->port_.errorText();
+    }
     l->port_.close();
     return;
   }
-  l->lost_ = false;
+  l->waiting_ = false;
+  failure = Reason::None;
+  failureText.clear();
   assembler.dropPartial();
   txCount = 0;
   idlePasses = 0;
-  handOver([l] { l->client_->linkRestored(); });
+}
+
+// Link thread: tells the user-interface thread what has changed about the device. A
+// report withdrawn (the thread held or stopping) is made again in a later pass.
+bool TCOMport::reportDeviceState() {
+  const Reason reason = failure;
+  const QString text = failureText;
+  return handOver([this, reason, text] {
+    reported = reason;  // the link thread waits for this body
+    link.load()->noteDeviceState(reason, text);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -186,42 +207,43 @@ void TSerialLink::holdThread() {
 void TSerialLink::applyEnable() {
   const bool wasHeld = thread_->hold.load();
   if (!wasHeld) holdThread();
-  thread_->enable = open_.load() && enableRequest_;
+  thread_->enable = assigned_.load() && enableRequest_;
   if (!wasHeld) letThreadGo();
 }
 
 bool TSerialLink::Open(const QString& portName, const QString& devicePath) {
   if (released_) return false;
-  open_ = false;
+  assigned_ = false;
   // Held from here until the new port is configured: the thread must not touch the
   // port while it is closed and reopened, whatever the enable request says.
   holdThread();
   applyEnable();
   ++thread_->generation;
   port_.close();
-  lost_ = false;
+  waiting_ = false;
   portName_ = portName;
   devicePath_ = devicePath;
   thread_->assembler.dropPartial();
   thread_->txCount = 0;
   thread_->idlePasses = 0;
 
-  if (!port_.open(devicePath)) {
-    statusText_ =
-        QStringLiteral("  Внимание: ошибка при попытке открыть порт связи ") + portName + QStringLiteral("   ");
-    letThreadGo();
-    return false;
+  const bool opened = port_.open(devicePath) && port_.configure();
+  const platform::SerialPort::Reason reason = opened ? platform::SerialPort::Reason::None : port_.reason();
+  failure_ = thread_->failure = thread_->reported = reason;
+  failureText_ = thread_->failureText = port_.errorText();
+  hadDevice_ = opened;
+  assigned_ = true;
+  if (!opened) {
+    // The link thread opens it afresh when it tries again.
+    port_.close();
+    waiting_ = true;
+    thread_->retryClock.start();
+    statusText_ = failureStatusText();
+    logPortEvent();
   }
-  if (!port_.configure()) {
-    // The handle stays held until the next Open or Release closes it.
-    statusText_ = QStringLiteral(" Внимание: ошибка при конфигурировании COM-порта ! ");
-    letThreadGo();
-    return false;
-  }
-  open_ = true;
   applyEnable();
   letThreadGo();
-  return true;
+  return opened;
 }
 
 bool TSerialLink::SetEnable(bool on) {
@@ -250,10 +272,10 @@ void TSerialLink::Release() {
   ++thread_->generation;
   thread_->handOvers.wake();
   port_.close();  // writes the port's earlier settings back first
-  open_ = false;
-  lost_ = false;
+  assigned_ = false;
+  waiting_ = false;
   // Inside a hand-over the thread waits for this very stack: it frees itself later.
-  joinOrDetachWorker(thread_, handOverDepth_ > 0);
+  joinOrDetachWorker(thread_, thread_->handOvers, handOverDepth_ > 0);
   thread_ = nullptr;
 }
 
@@ -279,4 +301,53 @@ void TSerialLink::takeTransmitFrame() {
   txReady_ = false;
   thread_->txCount = uint32_t(n);
   txLength_ = 0;
+}
+
+// Hand-over body (UI thread, link thread waiting): the device went away, its trouble
+// changed, or it is open again.
+void TSerialLink::noteDeviceState(platform::SerialPort::Reason reason, const QString& text) {
+  failure_ = reason;
+  failureText_ = text;
+  if (reason == platform::SerialPort::Reason::None) {
+    hadDevice_ = true;
+    logPortEvent();
+    client_->linkRestored();
+    return;
+  }
+  if (reason == platform::SerialPort::Reason::DeviceLost) hadDevice_ = true;
+  statusText_ = hadDevice_ ? portStateText() : failureStatusText();
+  logPortEvent();
+  client_->linkLost(portStateText());
+}
+
+// The link's text for a device that could not be opened, or not configured.
+QString TSerialLink::failureStatusText() const {
+  if (failure_ == platform::SerialPort::Reason::ConfigurationRefused)
+    return QStringLiteral(" Внимание: ошибка при конфигурировании COM-порта ! ");
+  return QStringLiteral("  Внимание: ошибка при попытке открыть порт связи ") + portName_ + QStringLiteral("   ");
+}
+
+QString TSerialLink::portStateText() const {
+  if (!assigned_.load()) return QString();
+  if (failure_ == platform::SerialPort::Reason::None) return QStringLiteral("Порт %1 - ОК").arg(portName_);
+  const QString reason = platform::SerialPort::reasonText(failure_);
+  return (hadDevice_ ? QStringLiteral("Порт %1 - нет связи (%2)") : QStringLiteral("Порт %1 - ошибка (%2)"))
+      .arg(portName_, reason);
+}
+
+QString TSerialLink::portDetailText() const {
+  if (!assigned_.load()) return QString();
+  QString text = QStringLiteral("Порт %1 (%2)").arg(portName_, devicePath_);
+  if (failure_ == platform::SerialPort::Reason::None) return text;
+  return text + QStringLiteral(": ") + failureText_;
+}
+
+void TSerialLink::logPortEvent() const {
+  QString what = portDetailText();
+  if (failure_ == platform::SerialPort::Reason::None) what += QString::fromUtf8(kBackText);
+  const QByteArray line =
+      (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + what + QLatin1Char('\n'))
+          .toUtf8();
+  std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+  std::fflush(stderr);
 }

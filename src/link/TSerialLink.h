@@ -25,8 +25,11 @@ class ILinkClient {
   virtual ~ILinkClient() = default;
   virtual void decodeFrame() = 0;   // inside the deliver-frame hand-over; reads link->rxFrame()/rxLength()
   virtual void composeFrame() = 0;  // inside compose-and-hand-over; calls link->buildFrame(...) exactly once
-  virtual void linkLost(const QString& portError) = 0;  // the device went away
-  virtual void linkRestored() = 0;                      // the device is back and configured
+  // The device went away, or why it cannot be opened has changed (an adapter plugged in
+  // that the operator may not use). statusText is what the status bar shows.
+  virtual void linkLost(const QString& statusText) = 0;
+  // The device that was lost, or could not be opened, is open and configured.
+  virtual void linkRestored() = 0;
 };
 
 // The link thread. Its fields are touched by the user-interface thread only while
@@ -53,6 +56,15 @@ class TCOMport : public QThread {
   ostrak::FrameAssembler assembler;
   HandOver handOvers;
 
+  // While the device is not open: why (None while it is), the full text of it, and the
+  // state the user-interface thread has last been told. Written by this thread in
+  // working passes and by the UI thread while the thread is held or in a hand-over.
+  using Reason = platform::SerialPort::Reason;
+  Reason failure = Reason::None;
+  QString failureText;
+  Reason reported = Reason::None;
+  QElapsedTimer retryClock;  // since the last attempt to open the device
+
  protected:
   void run() override;
 
@@ -61,11 +73,11 @@ class TCOMport : public QThread {
   bool handOver(const std::function<void()>& fn);
   void workingPass();
   void deviceLost();
-  void retryLostDevice();
+  void retryDevice();
+  bool reportDeviceState();
   void setPassPriority(QThread::Priority p);
 
   QThread::Priority priority_ = QThread::InheritPriority;
-  QElapsedTimer retryClock_;
 };
 
 class TSerialLink {
@@ -80,7 +92,11 @@ class TSerialLink {
   // All of these run on the user-interface thread. None of them lets events run:
   // a wait for the link thread is a wait for it to leave its pass, which it does at
   // once when it is only waiting for a hand-over.
-  // portName ("COM1") is used in the texts, devicePath is the real device.
+  // portName ("COM1") is used in the texts, devicePath is the real device. False when
+  // the device cannot be opened or configured: StatusText() and failure() say why, the
+  // failure goes to standard error, and while the link is on its thread tries the
+  // device again about once a second (linkRestored when it opens). Another Open gives
+  // the old device up, and its retries with it.
   bool Open(const QString& portName, const QString& devicePath);
   // On: the next pass works the port. Off: returns once the link thread is out of
   // its working pass, so nothing more is read or written.
@@ -97,8 +113,19 @@ class TSerialLink {
   const uint8_t* rxFrame() const { return rxFrame_; }
   uint16_t rxLength() const { return rxLength_; }
   // The port is open, configured and not lost.
-  bool isOpen() const { return open_.load() && !lost_.load(); }
+  bool isOpen() const { return assigned_.load() && !waiting_.load(); }
   QString portName() const { return portName_; }
+  QString devicePath() const { return devicePath_; }
+  // Why the device is not open, as last reported to this thread; None while it is.
+  platform::SerialPort::Reason failure() const { return failure_; }
+  // The device was open and went away (rather than never opened since Open).
+  bool deviceLost() const { return failure_ != platform::SerialPort::Reason::None && hadDevice_; }
+  // The port's state for the status bar: "Порт COM1 - ОК", "Порт COM1 - ошибка (нет
+  // доступа)", "Порт COM1 - нет связи (устройство отключено)"; empty before an Open.
+  QString portStateText() const;
+  // The same in full, with the device: "Порт COM1 (/dev/ttyS0): нет доступа — учётная
+  // запись оператора должна входить в группу dialout"; "Порт COM1 (/dev/ttyS0)" when open.
+  QString portDetailText() const;
 
  private:
   friend class TCOMport;
@@ -111,6 +138,10 @@ class TSerialLink {
   // Hand-over bodies, run on the UI thread while the link thread waits.
   void deliverFrame(const uint8_t* frame, size_t length);
   void takeTransmitFrame();
+  void noteDeviceState(platform::SerialPort::Reason reason, const QString& text);
+  QString failureStatusText() const;
+  // One line on standard error with the local time: "2026-12-12 22:10:38 <text>".
+  void logPortEvent() const;
 
   QObject* uiContext_;
   ILinkClient* client_;
@@ -122,9 +153,17 @@ class TSerialLink {
   QString portName_;
   QString devicePath_;
   platform::SerialPort port_;  // link thread in working passes, UI thread while held
-  std::atomic<bool> open_{false};
-  std::atomic<bool> lost_{false};  // written by the link thread in working passes, by the UI thread while held
+  // A device is assigned by Open: the link works it, or waits for it.
+  std::atomic<bool> assigned_{false};
+  // The assigned device is not open (it went away, or never opened): the link thread
+  // tries it again about once a second. Written by the link thread in working passes,
+  // by the UI thread while held.
+  std::atomic<bool> waiting_{false};
   bool enableRequest_ = false;
+  // UI thread: what it was last told about the device.
+  platform::SerialPort::Reason failure_ = platform::SerialPort::Reason::None;
+  QString failureText_;
+  bool hadDevice_ = false;
 
   uint8_t rxFrame_[4096] = {};
   uint16_t rxLength_ = 0;

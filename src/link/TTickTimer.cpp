@@ -43,6 +43,7 @@ void TZQTimer::run() {
     }
     handOver(&TTickTimer::copyStep);
   }
+  handOvers.workerEnds();
 }
 
 // ---------------------------------------------------------------------------
@@ -94,6 +95,6 @@ void TTickTimer::Release() {
   thread_->timer = nullptr;
   thread_->handOvers.wake();
   // Inside a hand-over the thread waits for this very stack: it frees itself later.
-  joinOrDetachWorker(thread_, tickDepth_ > 0);
+  joinOrDetachWorker(thread_, thread_->handOvers, tickDepth_ > 0);
   thread_ = nullptr;
 }

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 namespace platform {
 
@@ -22,19 +21,88 @@ SerialPort::Fault currentFault() { return SerialPort::Fault(g_fault.load()); }
 // EIO or ENXIO/ENODEV, a hung-up line EIO.
 bool isLostError(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == EBADF; }
 
+// Why open(2) refused. A device node without its hardware (a ttyS with no UART, an
+// adapter's node left behind) answers EIO, ENXIO or ENODEV: to the operator that is a
+// missing device as much as a missing path is.
+SerialPort::Reason openReason(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+      return SerialPort::Reason::NoDevice;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return SerialPort::Reason::NoPermission;
+    case EBUSY:
+      return SerialPort::Reason::Busy;  // TIOCEXCL held by another program
+    default:
+      return SerialPort::Reason::Other;
+  }
+}
+
 }  // namespace
 
 void SerialPort::injectFault(Fault fault) { g_fault.store(int(fault)); }
 
+QString SerialPort::reasonText(Reason reason) {
+  switch (reason) {
+    case Reason::None:
+      return QString();
+    case Reason::NoDevice:
+      return QStringLiteral("нет устройства");
+    case Reason::NoPermission:
+      return QStringLiteral("нет доступа");
+    case Reason::Busy:
+      return QStringLiteral("порт занят");
+    case Reason::ConfigurationRefused:
+      return QStringLiteral("не настраивается");
+    case Reason::DeviceLost:
+      return QStringLiteral("отключён");
+    case Reason::Other:
+      break;
+  }
+  return QStringLiteral("сбой устройства");
+}
+
+QString SerialPort::reasonDescription(Reason reason) {
+  switch (reason) {
+    case Reason::None:
+      return QString();
+    case Reason::NoDevice:
+      return QStringLiteral("нет такого устройства");
+    case Reason::NoPermission:
+      return QStringLiteral("нет доступа — учётная запись оператора должна входить в группу dialout");
+    case Reason::Busy:
+      return QStringLiteral("порт занят другой программой");
+    case Reason::ConfigurationRefused:
+      return QStringLiteral("устройство не принимает настройки порта");
+    case Reason::DeviceLost:
+      return QStringLiteral("устройство отключено");
+    case Reason::Other:
+      break;
+  }
+  return QStringLiteral("сбой устройства");
+}
+
+QString SerialPort::errorText() const {
+  QString text = reasonDescription(reason_);
+  if (reason_ == Reason::Other) text += QStringLiteral(" (код ошибки %1)").arg(errno_);
+  return text;
+}
+
 SerialPort::~SerialPort() { close(); }
 
-void SerialPort::fail(const char* what, int err) {
-  error_ = QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(err)));
+void SerialPort::fail(Reason reason, int err) {
+  reason_ = reason;
+  errno_ = err;
 }
 
 bool SerialPort::markLostIf(int err) {
   if (!isLostError(err)) return false;
-  if (!lost_) fail("device lost", err);
+  if (!lost_) fail(Reason::DeviceLost, err);
   lost_ = true;
   return true;
 }
@@ -42,13 +110,14 @@ bool SerialPort::markLostIf(int err) {
 bool SerialPort::open(const QString& devicePath) {
   close();
   if (currentFault() == Fault::OpenRefused) {
-    fail("open", EACCES);
+    fail(Reason::NoPermission, EACCES);
     return false;
   }
   const QByteArray path = devicePath.toLocal8Bit();
   const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    fail("open", errno);
+    const int err = errno;
+    fail(openReason(err), err);
     return false;
   }
   // flock holds even against root and against a second opener in this process;
@@ -56,29 +125,33 @@ bool SerialPort::open(const QString& devicePath) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
-    fail("port in use", err == EWOULDBLOCK ? EBUSY : err);
+    fail(err == EWOULDBLOCK ? Reason::Busy : Reason::Other, err);
     return false;
   }
   (void)::ioctl(fd, TIOCEXCL);
   fd_ = fd;
   lost_ = false;
   saved_ = false;
-  error_.clear();
+  reason_ = Reason::None;
+  errno_ = 0;
   return true;
 }
 
 bool SerialPort::configure() {
+  // Every refusal here is the device not taking the settings (a plain file or a
+  // device that is no terminal answers ENOTTY).
+  const Reason refused = Reason::ConfigurationRefused;
   if (fd_ < 0) {
-    fail("configure", EBADF);
+    fail(refused, EBADF);
     return false;
   }
   if (currentFault() == Fault::ConfigureRefused) {
-    fail("configure", EIO);
+    fail(refused, EIO);
     return false;
   }
   termios old{};
   if (::tcgetattr(fd_, &old) != 0) {
-    fail("tcgetattr", errno);
+    fail(refused, errno);
     return false;
   }
   savedSettings_ = old;
@@ -94,13 +167,13 @@ bool SerialPort::configure() {
   ::cfsetispeed(&t, B57600);
   ::cfsetospeed(&t, B57600);
   if (::tcsetattr(fd_, TCSANOW, &t) != 0) {
-    fail("tcsetattr", errno);
+    fail(refused, errno);
     return false;
   }
   // tcsetattr succeeds when any one change took; read back what the driver kept.
   termios check{};
   if (::tcgetattr(fd_, &check) != 0) {
-    fail("tcgetattr", errno);
+    fail(refused, errno);
     return false;
   }
   const tcflag_t cmask = CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD;
@@ -108,13 +181,13 @@ bool SerialPort::configure() {
                     (check.c_lflag & (ICANON | ECHO | ISIG)) == 0 && ::cfgetispeed(&check) == B57600 &&
                     ::cfgetospeed(&check) == B57600 && check.c_cc[VMIN] == 0 && check.c_cc[VTIME] == 0;
   if (!same) {
-    fail("settings not taken", EINVAL);
+    fail(refused, EINVAL);
     return false;
   }
   // DTR and RTS off. A pseudo-terminal has no modem lines and refuses the call.
   int lines = TIOCM_DTR | TIOCM_RTS;
   if (::ioctl(fd_, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
-    fail("modem lines", errno);
+    fail(refused, errno);
     return false;
   }
   (void)::tcflush(fd_, TCIOFLUSH);
@@ -176,7 +249,7 @@ bool SerialPort::write(const uint8_t* data, size_t count) {
     if (w < 0 && markLostIf(errno)) return false;
     // The driver's queue is full: wait a little for room, but never for long.
     if (++waits > 10) {
-      fail("write", w < 0 ? errno : EAGAIN);
+      fail(Reason::Other, w < 0 ? errno : EAGAIN);
       return false;
     }
     pollfd p{fd_, POLLOUT, 0};

@@ -3,10 +3,8 @@
 // QT_QPA_PLATFORM=offscreen; talks to whatever COM1 points at (OSTRAK_COM1).
 #include <QApplication>
 #include <QEventLoop>
-#include <QFont>
 #include <QPixmap>
 #include <QTimer>
-#include <clocale>
 #include <cstdio>
 #include <memory>
 
@@ -19,8 +17,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+  setUpApplication();  // as the process sets it up: locale, font, icon, Qt in Russian
   const int waitMs = argc > 2 ? std::atoi(argv[2]) : 1500;
   std::unique_ptr<TMainForm> form(createConsole());
   QEventLoop wait;

@@ -3,13 +3,21 @@
 // its views, the limit edits, the set-up panels and their message boxes, the keys, the
 // manual control's texts, the cycle counter and the journal. The rules themselves are the
 // test controller's and are tested there; here the console runs them through its window.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <clocale>
 
@@ -92,8 +100,10 @@ void start(TestConsole& c) {
   c->controlTick();
 }
 
-// Two test seconds counted (the force above 2 kN while running): supervision begins.
+// Two test seconds counted (the force above 2 kN while running, with a link: one reply
+// arms the watchdog, which nothing runs down without a port): supervision begins.
 void runTwoSeconds(TestConsole& c) {
+  receive(c, {.force = kN(3)});
   c.meas().forceMean20 = 3;
   for (int i = 0; i < 40 && c.controller().testSeconds() < 2; ++i) c->controlTick();
 }
@@ -143,6 +153,9 @@ class TestProgramsWindow : public QObject {
   void keyFilters();
   void hookTakesArrowsOnlyInManualRun();
   void spaceStartsAndStops();
+  void keysInDialogsStayThere();
+  void enterPressesTheFocusedButton();
+  void staleWithoutLink();
   void manualControlShown();
   void cycleCounter();
   void journalLines();
@@ -505,9 +518,19 @@ void TestProgramsWindow::limitEditsShowStops() {
 
   c.meas().forceMean20 = c.meas().deformationMean20 = 0;
   c.button("btBack")->click();
-  QCOMPARE(force->color(), colors::white);
-  QCOMPARE(deform->color(), colors::white);
-  QVERIFY(force->isEnabled() && deform->isEnabled());
+  c->controlTick();
+  if (runButton == "btBack") {
+    // A trip has sent the press back already: "в Исходное" does nothing more; the tick
+    // finds the force under its limits (white) and at the initial position frees the
+    // force limit.
+    QCOMPARE(force->color(), colors::white);
+    QCOMPARE(deform->color(), colors::white);
+    QVERIFY(force->isEnabled());
+  } else {
+    QCOMPARE(force->color(), colors::white);
+    QCOMPARE(deform->color(), colors::white);
+    QVERIFY(force->isEnabled() && deform->isEnabled());
+  }
 }
 
 // ---------------------------------------------------------------- set-up
@@ -516,8 +539,9 @@ void TestProgramsWindow::panelsFollowTheChosenProgram_data() {
   QTest::addColumn<QString>("before");
   QTest::addColumn<QString>("chosen");
   QTest::addColumn<QString>("unit");
+  // No quantity accepted yet: the load-to program's speed is in kN/s, as the layout has it.
   QTest::newRow("load-to") << QStringLiteral("btFREEcycle") << QStringLiteral("btFREEsimple")
-                           << QStringLiteral("V, мм/с");
+                           << QStringLiteral("V, кН/с");
   QTest::newRow("cycle") << QStringLiteral("btFREEhand") << QStringLiteral("btFREEcycle") << QStringLiteral("V, кН/с");
   QTest::newRow("manual") << QStringLiteral("btFREEcycle") << QStringLiteral("btFREEhand") << QStringLiteral("V, кН/с");
 }
@@ -858,6 +882,8 @@ void TestProgramsWindow::journalSave() {
   start(c);
   j->btLock->click();
   j->btLock->click();
+  // A character Windows-1251 lacks is written as '?', as in the settings file.
+  j->noteMemo->appendPlainText(QStringLiteral("\u4e2d\u20ac"));
 
   const QString path = c.home.file(QStringLiteral("journal.txt"));
   c.boxes.saveAnswers << path;
@@ -866,7 +892,7 @@ void TestProgramsWindow::journalSave() {
   QFile file(path);
   QVERIFY(file.open(QIODevice::ReadOnly));
   const QByteArray line = "  F=  1.500 \xEA\xCD    L=  0.000 \xEC\xEC    D=  0.000 \xEC\xEC \r\n";
-  QCOMPARE(file.readAll(), QByteArray(" [001]") + line + QByteArray(" [002]") + line);
+  QCOMPARE(file.readAll(), QByteArray(" [001]") + line + QByteArray(" [002]") + line + "?\x88\r\n");
   file.close();
   // A cancel writes nothing.
   QFile::remove(path);
@@ -874,6 +900,121 @@ void TestProgramsWindow::journalSave() {
   QCOMPARE(c.boxes.saveRequests.size(), 2);
   QVERIFY(!QFile::exists(path));
   QCOMPARE(c.boxes.messages, QStringList());
+}
+
+// A dialog or a message box open over the running manual program gets its keys: Space and
+// the arrows typed into it move no button and send nothing.
+void TestProgramsWindow::keysInDialogsStayThere() {
+  TestConsole c;
+  acceptManual(c);
+  start(c);
+  c.button("btStop")->click();
+  c->controlTick();
+  receive(c, {.status1 = 0x04});  // stopped, away from the initial position
+  const TestController& t = c.controller();
+  auto speakTo = [&](QWidget* target) {
+    const bool requestedBefore = c.connection().controlRequested();
+    const QString speed = c.ctl<TStaticText>("stHandSpeed")->text();
+    for (int key : {int(Qt::Key_Space), int(Qt::Key_Right), int(Qt::Key_Right), int(Qt::Key_Up), int(Qt::Key_PageDown)})
+      sendKey(target, key);
+    QCOMPARE(t.runButton(), RunButton::Stop);
+    QVERIFY(isDown(c, "btStop") && !isDown(c, "btPlay"));
+    QCOMPARE(c.ctl<TStaticText>("stHandSpeed")->text(), speed);
+    QCOMPARE(t.handSpeedSteps(), int16_t(0));
+    QCOMPARE(t.multiplier(), Multiplier::X1);
+    QCOMPARE(c.connection().controlRequested(), requestedBefore);
+  };
+  // Qt's own file dialog, as the journal's save uses it where no native one exists.
+  QFileDialog files(c.journal(), QStringLiteral("Данные блокнота..."));
+  files.setOption(QFileDialog::DontUseNativeDialog);
+  files.setWindowModality(Qt::ApplicationModal);
+  files.show();
+  QVERIFY(QApplication::activeModalWidget() == &files);
+  QWidget* name = files.findChild<QLineEdit*>();
+  QVERIFY(name);
+  speakTo(name);
+  files.close();
+
+  QMessageBox box(QMessageBox::Warning, QString(), QStringLiteral("Проверь параметры нагружения !"), QMessageBox::Ok,
+                  c.form.get());
+  box.setWindowModality(Qt::ApplicationModal);
+  box.show();
+  speakTo(&box);
+  box.close();
+
+  // With the dialogs gone the keys drive the press again.
+  sendKey(c.form.get(), Qt::Key_Right);
+  QCOMPARE(t.handSpeedSteps(), int16_t(10));
+}
+
+// Enter presses the focused button; "Принять" only when no button has the focus.
+void TestProgramsWindow::enterPressesTheFocusedButton() {
+  TestConsole c;
+  QVERIFY(QTest::qWaitForWindowExposed(c.form.get()));
+  auto* autoXY = c.ctl<QPushButton>("Button3");
+  bool autoScaled = false;
+  QObject::connect(autoXY, &QPushButton::clicked, [&] { autoScaled = true; });
+  autoXY->setFocus();
+  QCOMPARE(c->focusWidget(), autoXY);
+  sendKey(autoXY, Qt::Key_Return);
+  QVERIFY(autoScaled);
+  QVERIFY(!c.controller().testAccepted());
+  // From an edit, Enter accepts the program.
+  c.ctl<QComboBox>("cbSelPar")->setCurrentIndex(0);
+  auto* target = c.ctl<TEdit>("edFreeSimpleSetForce");
+  target->setFocus();
+  sendKey(target, Qt::Key_Enter);
+  QVERIFY(c.controller().testRunning());
+}
+
+// Without a link the readouts turn grey, the controller's lamps go out and the test
+// seconds stop; the first good reply brings everything back. The press is a
+// pseudo-terminal that the test answers for a while and then leaves silent.
+void TestProgramsWindow::staleWithoutLink() {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+  const QString slave = QString::fromLocal8Bit(::ptsname(master));
+  TestConsole c(slave);
+  auto* force = c.ctl<TStaticText>("stFORCE");
+  auto colour = [&] { return force->palette().color(QPalette::WindowText); };
+  QVERIFY(waitFor([&] { return colour() == colors::grey; }, 3000));  // nothing heard yet
+
+  // Answer every request with a running press at 10 kN.
+  uint8_t payload[12] = {};
+  payload[0] = uint8_t(kN(10) & 0xFF);
+  payload[1] = uint8_t(kN(10) >> 8);
+  payload[8] = 0x01;
+  uint8_t reply[ostrak::kFrameHeaderSize + ostrak::kMaxPayload + 2];
+  const size_t n = ostrak::buildFrame(reply, ostrak::CmdPoll, 0, payload, 12);
+  bool answering = true;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    char request[256];
+    while (::read(master, request, sizeof request) > 0) {
+    }
+    if (answering) [[maybe_unused]]
+      const ssize_t w = ::write(master, reply, n);
+  });
+  answer.start(40);
+  acceptLoadKn(c);
+  c.button("btPlay")->click();
+  QVERIFY(waitFor([&] { return colour() == colors::yellow && colourOf(c, "ledRun") == colors::lime; }, 5000));
+  QVERIFY(waitFor([&] { return c.controller().testSeconds() >= 2; }, 5000));
+
+  answering = false;  // the controller falls silent
+  QVERIFY(waitFor([&] { return c.connection().watchdog() == 0; }, 5000));
+  c->controlTick();
+  QCOMPARE(colour(), colors::grey);
+  QCOMPARE(colourOf(c, "ledRun"), colors::silver);
+  const int32_t seconds = c.controller().testSeconds();
+  QTest::qWait(1500);
+  QCOMPARE(c.controller().testSeconds(), seconds);
+
+  answering = true;  // back
+  QVERIFY(waitFor([&] { return colour() == colors::yellow && colourOf(c, "ledRun") == colors::lime; }, 5000));
+  answer.stop();
+  c.form.reset();
+  ::close(master);
 }
 
 QTEST_MAIN(TestProgramsWindow)

@@ -6,7 +6,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,10 +16,14 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyle>
@@ -26,15 +32,21 @@
 #include <QTest>
 #include <QToolButton>
 #include <clocale>
+#include <cmath>
 #include <memory>
 
 #include "SimProcess.h"
 #include "TMainForm.h"
 #include "TestConsole.h"
 #include "TestUtil.h"
+#include "app/ConsoleStart.h"
+#include "app/TnoteForm.h"
+#include "control/Entries.h"
 #include "link/PressConnection.h"
 #include "link/TTickTimer.h"
 #include "platform/FileAttributes.h"
+#include "platform/SerialPort.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -93,6 +105,7 @@ class TestAppWindow : public QObject {
   void autoStopFromScales();
   void portAtStart_data();
   void portAtStart();
+  void portAppearsAfterStart();
   void folders_data();
   void folders();
   void closeSavesSettings();
@@ -101,6 +114,19 @@ class TestAppWindow : public QObject {
   void speedButtons_data();
   void speedButtons();
   void ungroupedSpeedButtonNeverStaysDown();
+  void editsKeepWrittenTexts_data();
+  void editsKeepWrittenTexts();
+  void editLimitsTypingOnly();
+  void windowKeepsItsSize();
+  void titlesAreTheCaptions();
+  void journalShowsWholeLines();
+  void journalToolWindowAndF5();
+  void fileDialogFilters_data();
+  void fileDialogFilters();
+  void qtTextsInRussian();
+  void pumpLooksOnAndOff();
+  void handSpeedUnitAfterTheFirstTicks();
+  void runPicturesOnTheButtonFace();
 
  private:
   // A device path where nothing is: the console's port fails to open on it.
@@ -398,41 +424,111 @@ void TestAppWindow::autoStopFromScales() {
 
 void TestAppWindow::portAtStart_data() {
   QTest::addColumn<QByteArray>("linkPort");
+  // The device behind the port: "" a path where nothing is; "refused" the same, with the
+  // operator refused (injected: tests run as root); "file" a plain file, no terminal.
+  QTest::addColumn<QString>("device");
   QTest::addColumn<QString>("panel0");
-  QTest::addColumn<bool>("reported");
-  QTest::newRow("COM1 missing device") << QByteArray("COM1") << "Порт COM1 - ошибка" << true;
-  QTest::newRow("COM3 missing device") << QByteArray("COM3") << "Порт COM3 - ошибка" << true;
-  QTest::newRow("lower case com1") << QByteArray("com1") << "" << false;
-  QTest::newRow("COM4") << QByteArray("COM4") << "" << false;
-  QTest::newRow("empty") << QByteArray("") << "" << false;
-  QTest::newRow("a device path") << QByteArray("/dev/ttyS0") << "" << false;
+  QTest::addColumn<QString>("box");  // empty: nothing reported
+  const QString openText = QStringLiteral("  Внимание: ошибка при попытке открыть порт связи %1   \n");
+  const QString missing = QStringLiteral("Порт %1 (%2): нет такого устройства");
+  QTest::newRow("COM1 missing device") << QByteArray("COM1") << ""
+                                       << "Порт COM1 - ошибка (нет устройства)" << openText + missing;
+  QTest::newRow("COM3 missing device") << QByteArray("COM3") << ""
+                                       << "Порт COM3 - ошибка (нет устройства)" << openText + missing;
+  QTest::newRow("COM1 no permission")
+      << QByteArray("COM1") << "refused"
+      << "Порт COM1 - ошибка (нет доступа)"
+      << openText + "Порт %1 (%2): нет доступа — учётная запись оператора должна входить в группу dialout";
+  QTest::newRow("COM1 not a terminal")
+      << QByteArray("COM1") << "file"
+      << "Порт COM1 - ошибка (не настраивается)"
+      << " Внимание: ошибка при конфигурировании COM-порта ! \nПорт %1 (%2): устройство не принимает настройки порта";
+  QTest::newRow("lower case com1") << QByteArray("com1") << ""
+                                   << ""
+                                   << "";
+  QTest::newRow("COM4") << QByteArray("COM4") << ""
+                        << ""
+                        << "";
+  QTest::newRow("empty") << QByteArray("") << ""
+                         << ""
+                         << "";
+  QTest::newRow("a device path") << QByteArray("/dev/ttyS0") << ""
+                                 << ""
+                                 << "";
 }
 
+// The box and the first status panel say which device failed and why; the panel's text
+// fits it, the tooltip holds the whole reason with the device.
 void TestAppWindow::portAtStart() {
   QFETCH(QByteArray, linkPort);
+  QFETCH(QString, device);
   QFETCH(QString, panel0);
-  QFETCH(bool, reported);
+  QFETCH(QString, box);
+  QTemporaryDir dir;
+  QString com1 = missingDevice();
+  if (device == "file") {
+    com1 = dir.filePath(QStringLiteral("plain"));
+    QFile f(com1);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
   // COM1 named explicitly (a missing device too): the fixture then keeps what the start
   // reported for the test.
-  TestConsole c(missingDevice(), "[CONFIG]\r\nLINK_PORT=" + linkPort + "\r\n");
+  if (device == "refused") platform::SerialPort::injectFault(platform::SerialPort::Fault::OpenRefused);
+  TestConsole c(com1, "[CONFIG]\r\nLINK_PORT=" + linkPort + "\r\n");
+  platform::SerialPort::injectFault(platform::SerialPort::Fault::None);
   QCOMPARE(c->statusText(0), panel0);
   QVERIFY(!c.connection().portOpen());
   QCOMPARE(c.boxes.infoBeeps, 0);
-  if (reported) {
+  QLabel* panel = c.ctl<QLabel>("stBarPanel0");
+  if (!box.isEmpty()) {
+    const QString port = QString::fromLatin1(linkPort);
+    box = box.arg(port, qEnvironmentVariable("OSTRAK_" + linkPort));
     QCOMPARE(c.boxes.errorBeeps, 1);
-    QCOMPARE(c.boxes.messages.size(), 1);
-    QVERIFY(!c.connection().linkStatusText().isEmpty());
-    QCOMPARE(c.boxes.messages.first(), c.connection().linkStatusText());
+    QCOMPARE(c.boxes.messages, QStringList{box});
+    QCOMPARE(panel->toolTip(), box.section(QLatin1Char('\n'), 1));
   } else {
     QCOMPARE(c.boxes.errorBeeps, 0);
     QCOMPARE(c.boxes.messages, QStringList());
+    QVERIFY(panel->toolTip().isEmpty());
   }
+  QTest::qWait(50);  // the layout takes the text
+  QVERIFY2(panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->contentsRect().width(),
+           qPrintable(QString("%1 px in %2")
+                          .arg(panel->fontMetrics().horizontalAdvance(panel->text()))
+                          .arg(panel->contentsRect().width())));
+  QCOMPARE(c->width(), c->centralWidget()->sizeHint().width());  // nor is the window widened
   // The port name is kept as it was, also when it names no port.
   QVERIFY(c->close());
   QByteArrayList lines = readFile(c.home.file(QStringLiteral("OstrakPress.ini"))).split('\n');
   for (QByteArray& l : lines)
     if (l.endsWith('\r')) l.chop(1);
   QVERIFY(lines.contains("LINK_PORT=" + linkPort));
+}
+
+// A controller whose device appears after start (an adapter plugged in late) is taken up
+// without the operator doing anything: the failure was reported once, the start-up
+// control frame goes first, and the first panel says so.
+void TestAppWindow::portAppearsAfterStart() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("ttyLate"));
+  TestConsole c(path);
+  QCOMPARE(c->statusText(0), QStringLiteral("Порт COM1 - ошибка (нет устройства)"));
+  QCOMPARE(c.boxes.messages.size(), 1);
+  QTest::qWait(1500);  // retries find nothing, and say nothing
+  QCOMPARE(c.boxes.messages.size(), 1);
+  QCOMPARE(c.boxes.errorBeeps, 1);
+  QVERIFY(c.connection().controlRequested());
+
+  SimProcess sim;
+  QVERIFY(sim.start());
+  QVERIFY(QFile::link(sim.link(), path));
+  QVERIFY(waitFor([&] { return c->statusText(0) == QStringLiteral("Порт COM1 - ОК"); }, 5000));
+  QVERIFY(c.connection().portOpen());
+  QCOMPARE(c.ctl<QLabel>("stBarPanel0")->toolTip(), QStringLiteral("Порт COM1 (%1)").arg(path));
+  QVERIFY(waitFor([&] { return c.connection().controlReplies() > 0 && c.connection().watchdog() > 0; }, 5000));
+  QCOMPARE(c.connection().controlBlock().mode, kModeReturn);  // the start-up return, as the window shows
+  QCOMPARE(c.boxes.messages.size(), 1);
+  QCOMPARE(c.boxes.errorBeeps, 1);
 }
 
 void TestAppWindow::folders_data() {
@@ -649,6 +745,336 @@ void TestAppWindow::ungroupedSpeedButtonNeverStaysDown() {
   QVERIFY(!b->down());
   b->setDownState(true);
   QVERIFY(!b->down());
+}
+
+// ---------------------------------------------------------------- what the operator sees
+
+namespace {
+
+// With OSTRAK_PNG_DIR set, a picture of the widget is saved there to be looked at.
+void savePicture(QWidget* w, const QString& name) {
+  const QString dir = qEnvironmentVariable("OSTRAK_PNG_DIR");
+  if (!dir.isEmpty()) w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Runs the pending layout requests, so geometry is what the window would show next.
+void settle(QWidget* window) {
+  for (int i = 0; i < 4; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (window->layout()) window->layout()->activate();
+  }
+  QCoreApplication::processEvents();
+}
+
+// The window's size and where its panels are.
+QStringList layoutOf(TestConsole& c) {
+  settle(c.form.get());
+  QStringList out{QStringLiteral("window %1x%2").arg(c->width()).arg(c->height())};
+  for (const char* name : {"PanelFreeResult", "chrtSignTraces", "GroupBox1", "Panel1", "panelHandControl", "GroupBox4",
+                           "pcMode", "panelFreeSimple", "panelFreeCycle", "gbFreeSample", "btFREEnew", "stBar"}) {
+    QWidget* w = c.ctl(name);
+    const QPoint at = w->mapTo(c.form.get(), QPoint(0, 0));
+    out << QStringLiteral("%1 %2,%3 %4x%5")
+               .arg(QLatin1String(name))
+               .arg(at.x())
+               .arg(at.y())
+               .arg(w->width())
+               .arg(w->height());
+  }
+  return out;
+}
+
+void tickToFullSecond(TestConsole& c) {
+  for (int i = 0; i < 10; ++i) {
+    c->controlTick();
+    if (c.controller().tickCount() == 0) return;
+  }
+}
+
+// "Принять" of the load-to program by force, as the operator sets it up.
+void acceptLoadKn(TestConsole& c, const QString& minutes = QStringLiteral("0")) {
+  c.button("btFREEsimple")->click();
+  c.ctl<QComboBox>("cbSelPar")->setCurrentIndex(0);
+  c.ctl<TEdit>("edFreeSimpleSetForce")->setText(QStringLiteral("100"));
+  c.ctl<TEdit>("edFreeSimpleSetSpeed")->setText(QStringLiteral("5"));
+  c.ctl<TEdit>("edFreeSimpleTime")->setText(minutes);
+  c.button("btFREEnew")->click();
+}
+
+// Pixels that read as a lit green lamp.
+int litPixels(const QImage& img) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor p = img.pixelColor(x, y);
+      if (p.green() > 180 && p.red() < 140 && p.blue() < 140) ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+// A text the console writes into an edit arrives whole, whatever the edit's typing limit,
+// and "Старт" takes the limit from the whole text.
+void TestAppWindow::editsKeepWrittenTexts_data() {
+  QTest::addColumn<QByteArray>("ini");
+  QTest::addColumn<bool>("accept");
+  QTest::addColumn<QString>("force");   // edAUTOSTOP, at most 4 typed characters
+  QTest::addColumn<QString>("deform");  // edAUTOSTOPLen, at most 3
+  QTest::newRow("length 2000, accepted") << QByteArray("[USER]\r\nLEN_SCALE=2000\r\n") << true << "250"
+                                         << "1000";
+  QTest::newRow("force 5000, length 2000, accepted")
+      << QByteArray("[USER]\r\nFORCE_SCALE=5000\r\nLEN_SCALE=2000\r\n") << true << "5000"
+      << "1000";
+  QTest::newRow("hand-edited force 12000, at start")
+      << QByteArray("[USER]\r\nFORCE_SCALE=12000\r\n") << false << "12000"
+      << "10";
+}
+
+void TestAppWindow::editsKeepWrittenTexts() {
+  QFETCH(QByteArray, ini);
+  QFETCH(bool, accept);
+  QFETCH(QString, force);
+  QFETCH(QString, deform);
+  TestConsole c(QString(), ini);
+  if (accept) {
+    acceptLoadKn(c);
+    QCOMPARE(c.boxes.messages, QStringList());
+  }
+  QCOMPARE(c.ctl<TEdit>("edAUTOSTOP")->text(), force);
+  QCOMPARE(c.ctl<TEdit>("edAUTOSTOPLen")->text(), deform);
+  c.button("btPlay")->click();
+  QCOMPARE(int(c.controller().forceStopLimit()), force.toInt());
+  QCOMPARE(int(c.controller().deformStopLimit()), deform.toInt());
+}
+
+// The maximum length limits what the operator types, pastes or enters through the
+// context menu; a longer text set from code can be shortened or replaced, not lengthened.
+void TestAppWindow::editLimitsTypingOnly() {
+  QWidget host;
+  auto* e = new TEdit(QStringLiteral("e"), QString(), 3, &host);
+  host.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&host));
+  QCOMPARE(e->maxLength(), 3);
+  e->setText(QStringLiteral("1000"));
+  QCOMPARE(e->text(), QStringLiteral("1000"));
+  e->end(false);
+  QTest::keyClicks(e, QStringLiteral("5"));
+  QCOMPARE(e->text(), QStringLiteral("1000"));
+  QTest::keyClick(e, Qt::Key_Backspace);
+  QTest::keyClicks(e, QStringLiteral("7"));
+  QCOMPARE(e->text(), QStringLiteral("100"));
+  e->selectAll();
+  QTest::keyClicks(e, QStringLiteral("7543"));
+  QCOMPARE(e->text(), QStringLiteral("754"));
+
+  // Pasting keeps as much as fits, from the keyboard and from the context menu.
+  QGuiApplication::clipboard()->setText(QStringLiteral("98765"));
+  e->setText(QStringLiteral("1"));
+  e->end(false);
+  QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(e->text(), QStringLiteral("198"));
+  e->setText(QString());
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), e->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(e, &menuEvent);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  QVERIFY(menu);
+  QAction* paste = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text().startsWith(QCoreApplication::translate("QLineEdit", "&Paste"))) paste = a;
+  QVERIFY(paste);
+  paste->trigger();
+  menu->close();
+  QCOMPARE(e->text(), QStringLiteral("987"));
+
+  // The key filter sees each key before the limit.
+  e->setText(QString());
+  e->onKeyPress = [](TEdit*, QChar& k) {
+    if (!k.isDigit()) k = QChar(0);
+  };
+  QTest::keyClicks(e, QStringLiteral("a1b2c3d4"));
+  QCOMPARE(e->text(), QStringLiteral("123"));
+}
+
+// Labels that come and go (the hold and the cycles left, the linearizer mark) move
+// nothing: the window keeps its size and its panels their places.
+void TestAppWindow::windowKeepsItsSize() {
+  TestConsole c;
+  QVERIFY(QTest::qWaitForWindowExposed(c.form.get()));
+  auto* hold = c.ctl<QLabel>("lbSimpleTime");
+  QVERIFY(hold->isVisibleTo(c.form.get()));  // the start text shows until the first second
+  const QStringList atStart = layoutOf(c);
+  tickToFullSecond(c);
+  QVERIFY(hold->isHidden());
+  QCOMPARE(layoutOf(c), atStart);
+  for (const char* name : {"lbCycle", "lbOff", "lbLinEN"}) {
+    QWidget* label = c.ctl(name);
+    const bool hidden = label->isHidden();
+    label->setVisible(hidden);
+    QVERIFY2(layoutOf(c) == atStart, name);
+    label->setVisible(!hidden);
+  }
+  // Nor does a long text in the status bar (a machine's name, a port's error).
+  for (int panel = 0; panel < 4; ++panel) {
+    const QString before = c->statusText(panel);
+    c->setStatusText(panel, QStringLiteral("Машина: Пресс гидравлический ПГМ-1000МГ4 заводской номер 12345"));
+    QVERIFY2(layoutOf(c) == atStart, qPrintable(QString::number(panel)));
+    c->setStatusText(panel, before);
+  }
+
+  // A real hold: "Нагрузить" to 100 kN held for a minute, the target reached.
+  acceptLoadKn(c, QStringLiteral("1"));
+  c.button("btPlay")->click();
+  c->controlTick();
+  c.meas().forceMean5 = 100;
+  c.meas().forceMean20 = 100;
+  c.controller().measurement();
+  tickToFullSecond(c);
+  QVERIFY(hold->isVisibleTo(c.form.get()));
+  QCOMPARE(hold->text(), QStringLiteral("59 сек осталось"));
+  QCOMPARE(layoutOf(c), atStart);
+  savePicture(c.form.get(), QStringLiteral("main-window-hold"));
+}
+
+// Each window shows exactly its own caption, with the application set up as the
+// process sets it up; boxes without a caption of their own show the application title.
+void TestAppWindow::titlesAreTheCaptions() {
+  setUpApplication();
+  TestConsole c;
+  QCOMPARE(c->windowTitle(), QStringLiteral("Ostrak Devir BASE v1.2"));
+  QCOMPARE(c.journal()->windowTitle(), QStringLiteral("Ostrak Журнал"));
+  // No application display name is set: the desktop would append it to every title. (The
+  // display name follows the application name only while it is not set.)
+  const QString name = QGuiApplication::applicationName();
+  QGuiApplication::setApplicationName(QStringLiteral("probe"));
+  const QString display = QGuiApplication::applicationDisplayName();
+  QGuiApplication::setApplicationName(name);
+  QCOMPARE(display, QStringLiteral("probe"));
+  QCOMPARE(platform::defaultBoxCaption(), QStringLiteral("Ostrak Devir Base v1.2"));
+}
+
+// Every journal line, the widest a test meets included, reads whole in the window.
+void TestAppWindow::journalShowsWholeLines() {
+  TestConsole c;
+  TnoteForm* j = c.journal();
+  QCOMPARE(j->height(), 578);
+  const QStringList lines{journalLine(1, 12.3456, 0.5, 0.0123), journalLine(2, 250.0, 35.125, 1.5),
+                          journalLine(3, -0.012, -5.5, -0.25), journalLine(999, 1234.5, 99.999, 12.0),
+                          journalLine(1000, 6250.0, -999.999, -999.999)};
+  for (const QString& l : lines) j->noteMemo->appendPlainText(l);
+  j->show();
+  QVERIFY(QTest::qWaitForWindowExposed(j));
+  settle(j);
+  const QFontInfo font(j->noteMemo->font());
+  QVERIFY2(font.pointSizeF() >= 7, qPrintable(QString::number(font.pointSizeF())));
+  QVERIFY(font.fixedPitch());
+  const QFontMetrics fm(j->noteMemo->font());
+  const int room = j->noteMemo->viewport()->width() - 2 * int(std::ceil(j->noteMemo->document()->documentMargin())) - 1;
+  for (const QString& l : lines)
+    QVERIFY2(fm.horizontalAdvance(l) <= room,
+             qPrintable(QStringLiteral("%1 px in %2: \"%3\"").arg(fm.horizontalAdvance(l)).arg(room).arg(l)));
+  QCOMPARE(j->noteMemo->horizontalScrollBar()->maximum(), 0);
+  savePicture(j, QStringLiteral("journal"));
+}
+
+// The journal is a tool window of the main window (it stays above it), and F5 shows and
+// hides it with one press each, also while it is the active window.
+void TestAppWindow::journalToolWindowAndF5() {
+  // The console of the tables has its F5 too: one process runs one console.
+  auto* otherF5 = started_->ctl<QAction>("menuBaseOpen");
+  otherF5->setEnabled(false);
+  auto enableAgain = qScopeGuard([otherF5] { otherF5->setEnabled(true); });
+  TestConsole c;
+  TnoteForm* j = c.journal();
+  QCOMPARE(j->windowType(), Qt::Tool);
+  QCOMPARE(j->parentWidget(), static_cast<QWidget*>(c.form.get()));
+  c->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(c.form.get()));
+  QVERIFY(!j->isVisible());
+  QTest::keyClick(c.form.get(), Qt::Key_F5);
+  QVERIFY(j->isVisible());
+  QVERIFY(j->windowHandle() && j->windowHandle()->transientParent() == c->windowHandle());
+  QTest::keyClick(c.form.get(), Qt::Key_F5);
+  QVERIFY(!j->isVisible());
+  QTest::keyClick(c.form.get(), Qt::Key_F5);
+  QVERIFY(j->isVisible());
+  j->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(j));
+  QTest::keyClick(j->noteMemo, Qt::Key_F5);
+  QVERIFY(!j->isVisible());
+}
+
+void TestAppWindow::fileDialogFilters_data() {
+  QTest::addColumn<QString>("filter");
+  QTest::addColumn<QStringList>("expected");
+  QTest::newRow("the journal's") << "Текстовой файл(*.txt)|*.txt" << QStringList{"Текстовой файл(*.txt)"};
+  QTest::newRow("description only") << "Результаты|*.zqd" << QStringList{"Результаты (*.zqd)"};
+  QTest::newRow("two filters") << "Текстовой файл(*.txt)|*.txt|Все файлы|*.*"
+                               << QStringList{"Текстовой файл(*.txt)", "Все файлы (*.*)"};
+  QTest::newRow("several patterns") << "Таблицы|*.csv;*.txt" << QStringList{"Таблицы (*.csv *.txt)"};
+  QTest::newRow("shown patterns are not all")
+      << "Результаты (*.zqd)|*.zqd;*.ZQD" << QStringList{"Результаты (*.zqd *.ZQD)"};
+  QTest::newRow("parentheses of the text") << "Данные (старые)|*.dat" << QStringList{"Данные (старые) (*.dat)"};
+  QTest::newRow("a description without its pattern") << "Текст|*.txt|Лишнее" << QStringList{"Текст (*.txt)"};
+}
+
+void TestAppWindow::fileDialogFilters() {
+  QFETCH(QString, filter);
+  QFETCH(QStringList, expected);
+  QCOMPARE(platform::qtNameFilters(filter), expected);
+}
+
+// Qt's own dialogs, buttons and context menus speak Russian.
+void TestAppWindow::qtTextsInRussian() {
+  if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm")))
+    QSKIP("Qt's Russian translations are not installed (qt6-translations-l10n)");
+  QVERIFY(setUpApplication());
+  QVERIFY(setUpApplication());  // a second set-up changes nothing
+  QCOMPARE(QCoreApplication::translate("QLineEdit", "&Paste"), QStringLiteral("В&ставить"));
+  QCOMPARE(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("Сохранить как"));
+}
+
+// "Насос" down shows a lit lamp; up, none.
+void TestAppWindow::pumpLooksOnAndOff() {
+  TestConsole c;
+  QVERIFY(QTest::qWaitForWindowExposed(c.form.get()));
+  auto* pump = c.ctl<TSpeedButton>("btPUMP");
+  QVERIFY(!pump->down());
+  const QImage off = pump->grab().toImage();
+  savePicture(pump, QStringLiteral("pump-up"));
+  pump->click();
+  QVERIFY(pump->down());
+  const QImage on = pump->grab().toImage();
+  savePicture(pump, QStringLiteral("pump-down"));
+  QCOMPARE(litPixels(off), 0);
+  QVERIFY2(litPixels(on) >= 100, qPrintable(QString::number(litPixels(on))));
+}
+
+// The control tick leaves the hand-speed unit as the layout gives it while the load-to
+// program has no quantity accepted.
+void TestAppWindow::handSpeedUnitAfterTheFirstTicks() {
+  TestConsole c;
+  tickToFullSecond(c);
+  QCOMPARE(c.ctl<QLabel>("lbHandSpeedUnit")->text(), QStringLiteral("V, кН/с"));
+}
+
+// The run and direction pictures have no background of their own: the button's face
+// shows around the shape, pressed or not.
+void TestAppWindow::runPicturesOnTheButtonFace() {
+  TestConsole c;
+  auto transparentCorners = [](const QString& name, const QIcon& icon) {
+    const QImage img = icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+    const int w = img.width() - 1, h = img.height() - 1;
+    for (QPoint p : {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h)})
+      if (qAlpha(img.pixel(p)) != 0) return name + QStringLiteral(" corner opaque");
+    if (qAlpha(img.pixel(img.width() / 2, img.height() / 2)) != 255) return name + QStringLiteral(" centre clear");
+    return QString();
+  };
+  for (const char* name : {"btPlay", "btStop", "btBack", "btUp", "btDown"})
+    QCOMPARE(transparentCorners(QLatin1String(name), c.button(name)->icon()), QString());
+  c.button("btPlay")->click();  // the pressed picture
+  c->controlTick();
+  QCOMPARE(transparentCorners(QStringLiteral("btPlay down"), c.button("btPlay")->icon()), QString());
 }
 
 QTEST_MAIN(TestAppWindow)

@@ -2,6 +2,7 @@
 // wheel notches, series bookkeeping, legend and title.
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QtTest>
@@ -302,6 +303,29 @@ class TestChart : public QObject {
     f.chart.replotNow();
     QCOMPARE(f.chart.axisRect()->rect(), plotBefore);
     QCOMPARE(f.chart.titleText(), QStringLiteral("Протокол\nвторая строка"));
+  }
+
+  // The tick labels read like every readout of the console, with a decimal point and no
+  // digit grouping, whatever the desktop's locale (ru_RU would write "0,5" and "1 000").
+  void tickLabelsWithDecimalPoint() {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+    TChart chart;
+    chart.resize(kConsoleSize);
+    TPointSeries* red = chart.addSeries("srsRed", QColor(255, 0, 0));
+    chart.setIncrement(TChart::Bottom, 0.5);
+    chart.setMinMax(TChart::Bottom, 0, 1.5);
+    chart.setIncrement(TChart::Left, 500);
+    chart.setMinMax(TChart::Left, 0, 2500);
+    for (double x : {0.0, 0.25, 0.5, 0.75, 1.0, 1.25}) red->add(x, 2000 * x, QString(), QColor(255, 0, 0));
+    chart.setTitle(TChart::Bottom, QStringLiteral("Деформация, мм"));
+    chart.setTitle(TChart::Left, QStringLiteral("Нагрузка, кН"));
+    chart.replotNow();
+    QCOMPARE(chart.xAxis->tickVectorLabels(), (QVector<QString>{"0", "0.5", "1", "1.5"}));
+    QCOMPARE(chart.yAxis->tickVectorLabels(), (QVector<QString>{"0", "500", "1000", "1500", "2000", "2500"}));
+    const QString dir = qEnvironmentVariable("OSTRAK_PNG_DIR");
+    if (!dir.isEmpty()) chart.grab().save(dir + QStringLiteral("/chart-ru.png"));
   }
 };
 

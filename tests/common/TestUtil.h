@@ -18,6 +18,12 @@ bool waitFor(Cond cond, int timeoutMs) {
 }
 
 // The whole content of a file, empty when it cannot be read.
+// Writes bytes as the whole content of a file (not through the console's writer).
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
 inline QByteArray readFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

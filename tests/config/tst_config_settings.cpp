@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <memory>
 
 #include "config/IniFile.h"
 #include "config/Settings.h"
 #include "platform/FileAttributes.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -47,7 +49,13 @@ const QByteArray kNewFile =
     "LLIN100%=0\n"
     "LEN_LIN_ENABLE=0\n";
 
-bool refuseEveryWrite(const QString&) { return true; }
+int refuseEveryWrite(const QString&) { return ENOSPC; }
+
+// A literal with its NUL bytes, without the one that ends it.
+template <qsizetype N>
+QByteArray bytes(const char (&text)[N]) {
+  return QByteArray(text, N - 1);
+}
 
 }  // namespace
 
@@ -96,11 +104,11 @@ class TestSettings : public QObject {
     QVERIFY(home->isValid());
     qputenv("OSTRAK_HOME", QFile::encodeName(home->path()));
     Settings = TPressSettings{};
-    config::setWriteRefusalForTesting(nullptr);
+    platform::setWriteFaultForTesting(nullptr);
   }
 
   void cleanup() {
-    config::setWriteRefusalForTesting(nullptr);
+    platform::setWriteFaultForTesting(nullptr);
     if (home && QFile::exists(iniPath())) platform::setNormal(iniPath());
     home.reset();
   }
@@ -327,6 +335,66 @@ class TestSettings : public QObject {
     QCOMPARE(Settings.ForceScale, int16_t(250));
   }
 
+  // The file is read line by line: a NUL byte, a broken or repeated header, a line that
+  // is no key, comment or header costs at most its own line's reading. Every such line
+  // survives saving as it stood, what is read stays read, and a second save writes the
+  // same bytes as the first.
+  void linesKeptAsTheyStand_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("checkCrc");  // [LINK] CHECK_CRC as read
+    QTest::addColumn<QString>("com1");   // [PORTS] COM1 as read
+    QTest::addColumn<QByteArrayList>("kept");
+    const QByteArray link = "[LINK]\r\nCHECK_CRC=0\r\n";
+    QTest::newRow("NUL in a value") << bytes("[USER]\r\nNAME=Iva\0nov\r\n") + link << false << ""
+                                    << QByteArrayList{"NAME=Ivanov", "CHECK_CRC=0"};
+    QTest::newRow("NUL line") << bytes("[PORTS]\nCOM1=/dev/a\n\0\n") + link << false << "/dev/a"
+                              << QByteArrayList{"CHECK_CRC=0"};
+    QTest::newRow("NUL in a comment") << bytes("[LINK]\n; a\0b\nCHECK_CRC=0\n") << false << ""
+                                      << QByteArrayList{"; ab", "CHECK_CRC=0"};
+    // The lines under a header without its "]" belong to no section.
+    QTest::newRow("unclosed header first")
+        << "[PORTS\r\nCOM1=/dev/a\r\n" + link << false << "" << QByteArrayList{"[PORTS", "COM1=/dev/a"};
+    QTest::newRow("unclosed header last") << link + "[PORTS\nCOM1=/dev/a\nCHECK_CRC=1\n"
+                                          << false << "" << QByteArrayList{"[PORTS", "COM1=/dev/a", "CHECK_CRC=1"};
+    QTest::newRow("empty section name") << "[]\nCHECK_CRC=1\n" + link << false << ""
+                                        << QByteArrayList{"[]", "CHECK_CRC=1"};
+    QTest::newRow("text after a header") << QByteArray("[PORTS] ; the USB adapter\nCOM1=/dev/a\n") + link << false
+                                         << "/dev/a" << QByteArrayList{"[PORTS] ; the USB adapter", "COM1=/dev/a"};
+    QTest::newRow("no =") << link + "switched off by hand\n"
+                          << false << "" << QByteArrayList{"switched off by hand", "CHECK_CRC=0"};
+    QTest::newRow("empty key") << QByteArray("[LINK]\n=0\n  = 1\n") << true << "" << QByteArrayList{"=0", "  = 1"};
+    // Of two equal keys the first is read; the second is kept.
+    QTest::newRow("repeated key") << link + "check_crc=1\n" << false << "" << QByteArrayList{"check_crc=1"};
+    QTest::newRow("repeated section") << link + "[PORTS]\nCOM1=/dev/a\n[link]\nCHECK_CRC=1\n"
+                                      << false << "/dev/a" << QByteArrayList{"[link]", "CHECK_CRC=1"};
+    QTest::newRow("comment at the end") << link + "; last line\n" << false << "" << QByteArrayList{"; last line"};
+    QTest::newRow("CR line ends") << QByteArray("[LINK]\rCHECK_CRC=0\r[PORTS]\rCOM1=/dev/a\r") << false << "/dev/a"
+                                  << QByteArrayList{"CHECK_CRC=0", "COM1=/dev/a"};
+    QTest::newRow("control bytes") << "[PORTS]\n;\x01H[LINK]\n\x01=\n[\x01]\nCOM1=/dev/a\n" + link << false << "/dev/a"
+                                   << QByteArrayList{";\x01H[LINK]", "\x01=", "[\x01]"};
+  }
+  void linesKeptAsTheyStand() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, checkCrc);
+    QFETCH(QString, com1);
+    QFETCH(QByteArrayList, kept);
+    writeIni(file);
+    const auto loadAndSave = [&] {
+      LoadSettings();
+      QCOMPARE(Settings.CheckCrc, checkCrc);
+      QCOMPARE(Settings.PortPaths[0], com1);
+      QVERIFY(SaveSettings());
+    };
+    loadAndSave();
+    if (QTest::currentTestFailed()) return;
+    const QByteArray saved = readIni();
+    for (const QByteArray& line : kept)
+      QVERIFY2(("\n" + saved).contains("\n" + line + "\n"), line.toPercentEncoding(" ;=[]").constData());
+    QVERIFY(saved.contains("\nLINK_PORT=COM1\n"));  // the writer's own keys are all there
+    loadAndSave();
+    QCOMPARE(readIni(), saved);
+  }
+
   // A folder the file cannot be created in: every field takes its default, nothing
   // is reported, nothing is left behind.
   void uncreatableFile() {
@@ -352,7 +420,7 @@ class TestSettings : public QObject {
     verifyReadOnlySystem();
     Settings.UserName = "New";
 
-    config::setWriteRefusalForTesting(refuseEveryWrite);
+    platform::setWriteFaultForTesting(refuseEveryWrite);
     QVERIFY(!SaveSettings());
     QCOMPARE(lastSettingsError(), QStringLiteral("Unable to write to ") + iniPath());
     QVERIFY(lastSettingsError().startsWith("Unable to write to /"));
@@ -361,7 +429,7 @@ class TestSettings : public QObject {
     QVERIFY(!platform::isSystem(iniPath()));
     QCOMPARE(QDir(home->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"OstrakPress.ini"});
 
-    config::setWriteRefusalForTesting(nullptr);
+    platform::setWriteFaultForTesting(nullptr);
     QVERIFY(SaveSettings());
     QCOMPARE(lastSettingsError(), QString());
     QVERIFY(readIni().startsWith("[USER]\nNAME=New\nSER_NUM=5\n"));

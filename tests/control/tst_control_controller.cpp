@@ -87,6 +87,19 @@ struct Rig : TestListener {
     c->clickStart(limits);
     c->tick();
   }
+  // A measurement reply as decoding leaves it in the live state: force and position
+  // counts, the run status; 50 ms after the last.
+  void frame(int forceCounts, int position, uint8_t status1 = 0x01) {
+    uint8_t payload[12] = {};
+    payload[0] = uint8_t(forceCounts & 0xFF);
+    payload[1] = uint8_t(forceCounts >> 8);
+    payload[4] = uint8_t(position & 0xFF);
+    payload[5] = uint8_t((position >> 8) & 0xFF);
+    payload[8] = status1;
+    applyFrameGap(live, 50);
+    applyMeasurement(live, payload, 250, 100, nullptr);
+    c->measurement();
+  }
   // A supervised measurement (the test has run for two seconds).
   void measure(double f5, int counts = 10000, double rate = 1.0) {
     live.forceMean5 = f5;
@@ -117,6 +130,10 @@ class TestController_ : public QObject {
   void testSecondsAndHoldCountdown();
   void interlocksSetUpPanels();
   void loadToTargetHoldAndReturn();
+  void quickLoadToStopsAtTarget_data();
+  void quickLoadToStopsAtTarget();
+  void stopResumesTheTest();
+  void clicksWithinOneTick();
   void loadToTargetWithHoldMinutes();
   void supervisionReturns_data();
   void supervisionReturns();
@@ -161,7 +178,17 @@ void TestController_::startUpState() {
   QCOMPARE(c.program(), Program::None);
   c.tick();
   QCOMPARE(c.program(), Program::LoadTo);      // remembered at the initial position
-  QCOMPARE(c.speedUnit(), SpeedUnit::MmPerS);  // no quantity accepted yet
+  QCOMPARE(c.speedUnit(), SpeedUnit::KnPerS);  // no quantity accepted yet: the unit the layout shows
+
+  // Once a displacement has been accepted, the load-to panels come back in mm/s.
+  Rig r;
+  QVERIFY(r.acceptLoad(1, QStringLiteral("20"), QStringLiteral("0.5"), QStringLiteral("0")).warning.isEmpty());
+  r->resetSetup();
+  for (Program p : {Program::Cycle, Program::LoadTo}) {
+    r->clickProgram(p);
+    r->tick();
+    QCOMPARE(r->speedUnit(), p == Program::Cycle ? SpeedUnit::KnPerS : SpeedUnit::MmPerS);
+  }
 }
 
 void TestController_::acceptChecks_data() {
@@ -297,18 +324,23 @@ void TestController_::startBoundsLimits_data() {
   QTest::addColumn<int>("forceLimit");
   QTest::addColumn<int>("deformLimit");
   QTest::addColumn<bool>("rewritten");  // the edits get the bounded values
-  QTest::newRow("1000 -> 275") << "1000"
-                               << "50" << 275 << 50 << true;
-  QTest::newRow("301 -> 275") << "301"
-                              << "100" << 275 << 100 << true;
-  QTest::newRow("300 stays") << "300"
-                             << "50" << 300 << 50 << false;
-  QTest::newRow("20 -> 25") << "20"
-                            << "150" << 25 << 100 << true;
-  QTest::newRow("25 -> 25") << "25"
-                            << "1" << 25 << 1 << true;
-  QTest::newRow("26 stays") << "26"
-                            << "10" << 26 << 10 << false;
+  auto row = [](const char* name, const char* force, const char* deform, int forceLimit, int deformLimit,
+                bool rewritten) {
+    QTest::newRow(name) << QString::fromLatin1(force) << QString::fromLatin1(deform) << forceLimit << deformLimit
+                        << rewritten;
+  };
+  row("1000 -> 275", "1000", "50", 275, 50, true);
+  row("301 -> 275", "301", "100", 275, 100, true);
+  // Above 284 kN on a 250 kN scale the force counts (at most 32767, 312.5 kN) could never
+  // reach the 110 % emergency: the limit is bounded there.
+  row("300 -> 284", "300", "50", 284, 50, true);
+  row("285 -> 284", "285", "50", 284, 50, true);
+  row("284 stays", "284", "50", 284, 50, false);
+  row("20 -> 25", "20", "150", 25, 100, true);
+  row("25 -> 25", "25", "1", 25, 1, true);
+  row("26 stays", "26", "10", 26, 10, false);
+  // A deformation limit of 0 would trip the emergency at once: at least 1 mm.
+  row("deformation 0 -> 1", "100", "0", 100, 1, true);
 }
 
 void TestController_::startBoundsLimits() {
@@ -578,13 +610,10 @@ void TestController_::loadToTargetHoldAndReturn() {
   QCOMPARE(r->holdRemaining(), int16_t(2));
   QCOMPARE(r->commandedSpeedText(), QStringLiteral("  5.0"));
   r.start();
-  r.live.forceMean20 = 3;
-  r.measure(95);
-  QCOMPARE(r->runButton(), RunButton::Start);  // nothing supervised in the first two seconds
-  while (r->testSeconds() < 2) r->tick();
   r.measure(90.9);
   QCOMPARE(r->runButton(), RunButton::Start);
-  r.measure(90.91);
+  r.measure(90.91);  // the target acts from the first measurement: no two-second wait
+  QCOMPARE(r->testSeconds(), 0);
   QCOMPARE(r->runButton(), RunButton::Stop);
   QVERIFY(r->holdStarted());
 
@@ -600,10 +629,127 @@ void TestController_::loadToTargetHoldAndReturn() {
   // A second start without a new acceptance returns at the target, without a hold.
   r->tick();
   r.start();
-  while (r->testSeconds() < 2) r->tick();
   r.measure(91);
   QCOMPARE(r->runButton(), RunButton::Return);
   QVERIFY(!r->holdStarted());
+}
+
+// A quick load-to test stops within one frame's travel of 91 % of its target (the target
+// rule does not wait for two test seconds): frames 50 ms apart, the fast means following.
+void TestController_::quickLoadToStopsAtTarget_data() {
+  QTest::addColumn<int>("quantity");  // cbSelPar index
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<QString>("speed");
+  QTest::addColumn<double>("stepPerFrame");  // force in kN or deformation in mm
+  QTest::newRow("20 kN at 25 kN/s") << 0 << "20"
+                                    << "25" << 1.25;
+  QTest::newRow("10 kN at 5 kN/s") << 0 << "10"
+                                   << "5" << 0.25;
+  QTest::newRow("5 mm at 0.5 mm/s") << 1 << "5"
+                                    << "0.5" << 0.025;
+}
+
+void TestController_::quickLoadToStopsAtTarget() {
+  QFETCH(int, quantity);
+  QFETCH(QString, target);
+  QFETCH(QString, speed);
+  QFETCH(double, stepPerFrame);
+  Rig r;
+  QVERIFY(r.acceptLoad(quantity, target, speed, "0").warning.isEmpty());
+  r.start();
+  const double reachedAt = quantity == 0 ? target.toDouble() / 1.1 : target.toDouble();
+  double value = 0;
+  int frames = 0;
+  while (r->runButton() == RunButton::Start && frames < 1000) {
+    value += stepPerFrame;
+    (quantity == 0 ? r.live.forceMean5 : r.live.deformationMean5) = value;
+    r.live.forceMean20 = quantity == 0 ? value : 1.0;
+    r->measurement();
+    if (++frames % 2 == 0) r->tick();  // a tick every 100 ms
+  }
+  QVERIFY2(value >= reachedAt && value < reachedAt + stepPerFrame + 1e-9,
+           qPrintable(QStringLiteral("stopped at %1 for %2").arg(value).arg(reachedAt)));
+  QVERIFY(r->runButton() != RunButton::Start);
+}
+
+// "Старт" after "Стоп" in the middle of a test goes on with the same test: the record,
+// the test seconds, the contact and the deformation zero, the cycles stay; a start from the
+// initial position begins a new one.
+void TestController_::stopResumesTheTest() {
+  Rig r;
+  r.acceptCycle("10", "100", "5", "3");
+  r.start();
+  for (int i = 0; i < 30; ++i) {
+    r.frame(2000 + 200 * i, -20000 + 10 * i);
+    if (i % 2) r->tick();
+  }
+  r->clickStop();
+  r->tick();
+  r.frame(7800, -19710, 0x04);  // stopped
+  const int samples = r->record().sampleCount;
+  const double fmax = r->record().forceMax;
+  const int32_t seconds = r->testSeconds();
+  QVERIFY(samples > 20 && fmax > 20 && seconds > 0);
+  r.events.clear();
+  r->clickStart(r.limits);
+  QCOMPARE(r->runButton(), RunButton::Start);
+  QVERIFY(!r.events.contains("plotStart"));
+  QVERIFY(r.live.contactLatched);
+  QCOMPARE(r->testSeconds(), seconds);
+  QCOMPARE(r->record().forceMax, fmax);
+  r.frame(8000, -19700);
+  QVERIFY(r->record().sampleCount > samples);
+  QCOMPARE(r.live.positionZero, -20000);  // the same deformation zero
+  QVERIFY(r.live.deformationCounts > 0);
+
+  // Space twice in the manual program: stop, then go on.
+  Rig m;
+  m.acceptManual();
+  m.start();
+  m.live.contactLatched = true;
+  m.live.status1 = 0x01;
+  m->key(Qt::Key_Space, false, m.limits);
+  QCOMPARE(m->runButton(), RunButton::Stop);
+  m.live.status1 = 0x04;
+  m->key(Qt::Key_Space, false, m.limits);
+  QCOMPARE(m->runButton(), RunButton::Start);
+  QVERIFY(m.live.contactLatched);
+
+  // From the initial position a start is a new test.
+  Rig n;
+  n.acceptLoad(0, "100", "5", "0");
+  n.start();
+  n.live.contactLatched = true;
+  n->clickStop();
+  n.live.status1 = 0x02;  // the press stands at its initial position
+  n.events.clear();
+  n->clickStart(n.limits);
+  QVERIFY(n.events.contains("plotStart"));
+  QVERIFY(!n.live.contactLatched);
+}
+
+// Two clicks on the run buttons within one tick both count: each handler judges by the
+// run mode in force, not by what the last tick saw.
+void TestController_::clicksWithinOneTick() {
+  Rig r;
+  r.acceptLoad(0, "100", "5", "0");
+  r.start();
+  r.controlRequests = 0;
+  r->clickStop();
+  r->clickStart(r.limits);  // no tick between
+  QCOMPARE(r->runButton(), RunButton::Start);
+  QCOMPARE(r.controlRequests, 2);
+  QCOMPARE(r->controlInputs().run, RunCommand::Run);
+  r->clickReturn();  // within the same tick again
+  QCOMPARE(r->runButton(), RunButton::Return);
+  QCOMPARE(r.controlRequests, 3);
+  QVERIFY(r->forceLimitEditable());
+  // While it returns the automatic stop does not act; at the start it did.
+  r->clickStart(r.limits);
+  QCOMPARE(r->runButton(), RunButton::Start);
+  r.live.forceMean20 = 240;  // 96 % of the 250 kN limit
+  r->tick();
+  QCOMPARE(r->runButton(), RunButton::Stop);
 }
 
 // A hold of minutes: stopped at the target until the countdown ends, then returned.
@@ -683,7 +829,7 @@ void TestController_::supervisionReturns() {
   r.live.forceMean20 = 3;
   while (r->testSeconds() < seconds) r->tick();
   r.live.forceMean20 = 0;
-  r->record().forceMax = fmax;
+  r.measure(fmax, 20000, 1.0);  // the peak of this loading
   r.live.status2 = uint8_t(status2);
   r.measure(f5, counts, rate);
   QCOMPARE(r->runButton() == RunButton::Return, !expect.isEmpty());
@@ -702,10 +848,7 @@ void TestController_::cycleReversalsAndCount() {
   r.start();
   r.live.forceMean20 = 3;
   while (r->testSeconds() < 2) r->tick();
-  auto frame = [&](double force) {
-    r->record().forceMax = std::max(r->record().forceMax, force);
-    r.measure(force);
-  };
+  auto frame = [&](double force) { r.measure(force); };
   QList<int> shown;
   for (int cycle = 1; cycle <= 3; ++cycle) {
     frame(50);
@@ -728,11 +871,12 @@ void TestController_::cycleReversalsAndCount() {
       QVERIFY(r->directionUp());
       QCOMPARE(r->direction(), Direction::Up);
       QCOMPARE(r->commandedSpeedText(), QStringLiteral(" 5.00"));
-      QCOMPARE(r->record().forceMax, 0.0);
+      QCOMPARE(r->phasePeak(), 0.0);  // the collapse rule's peak begins again
     }
   }
   QCOMPARE(shown, (QList<int>{3, 2, 1}));
   QCOMPARE(r->cyclesDone(), int16_t(3));
+  QCOMPARE(r->record().forceMax, 98.75);  // the test's Fmax, not the last cycle's
   QCOMPARE(r->runButton(), RunButton::Return);
   QVERIFY(r->testFinished());
   QVERIFY(!r->cycleCounterShown());
@@ -766,14 +910,15 @@ void TestController_::manualSpeedAndKeys() {
   QCOMPARE(r->commandedSpeedText(), QStringLiteral("25.00"));
   for (int i = 0; i < 20; ++i) r->key(Qt::Key_Left, false, l);
   QCOMPARE(r->commandedSpeedText(), QStringLiteral(" 5.00"));
-  r->record().forceMax = 40;
+  r.measure(40);
   r->key(Qt::Key_Down, false, l);
   QCOMPARE(r->commandedSpeedText(), QStringLiteral("-5.00"));
-  QCOMPARE(r->record().forceMax, 0.0);
-  r->record().forceMax = 40;
+  QCOMPARE(r->phasePeak(), 0.0);
+  QCOMPARE(r->record().forceMax, 40.0);  // the test's Fmax stays
+  r.measure(30);
   r->key(Qt::Key_Down, false, l);  // again: nothing changes
   QCOMPARE(r->commandedSpeedText(), QStringLiteral("-5.00"));
-  QCOMPARE(r->record().forceMax, 40.0);
+  QCOMPARE(r->phasePeak(), 30.0);
 
   // Page Down: 1x -> 0,1x -> 10x -> 1x.
   QList<int> steps;
@@ -921,23 +1066,12 @@ void TestController_::returnKeepsTheRecordsClock() {
   Rig r;
   r.acceptLoad(0, "100", "5", "0");
   r.start();
-  uint8_t payload[12] = {};
-  auto frame = [&](int forceCounts, int position) {
-    payload[0] = uint8_t(forceCounts & 0xFF);
-    payload[1] = uint8_t(forceCounts >> 8);
-    payload[4] = uint8_t(position & 0xFF);
-    payload[5] = uint8_t((position >> 8) & 0xFF);
-    payload[8] = 0x01;  // running
-    applyFrameGap(r.live, 50);
-    applyMeasurement(r.live, payload, 250, 100, nullptr);
-    r->measurement();
-  };
-  for (int i = 0; i < 40; ++i) frame(1000 + 200 * i, -20000 + 10 * i);
+  for (int i = 0; i < 40; ++i) r.frame(1000 + 200 * i, -20000 + 10 * i);
   const int before = r->record().sampleCount;
   QVERIFY(before > 30);
   const uint32_t lastTime = r->record().timeMs[before - 1];
   r->clickReturn();
-  frame(9000, -20400);
+  r.frame(9000, -20400);
   QVERIFY(r->record().sampleCount > before);
   QVERIFY(r->record().timeMs[r->record().sampleCount - 1] > lastTime);
   QCOMPARE(r.live.positionZero, -20000);  // the deformation keeps its zero

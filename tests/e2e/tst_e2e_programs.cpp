@@ -33,17 +33,12 @@ std::unique_ptr<TestConsole> consoleAtInitialPosition(SimProcess& sim) {
   return c;
 }
 
-// Lets a tick remember the buttons the operator just pressed, and the control frame they
-// asked for go out.
+// Lets a tick run after what the operator just pressed, and the control frame it asked
+// for go out.
 bool letTickRun(TestConsole& c) {
   const TestController& t = c.controller();
   const uint32_t tick = t.tickCount();
-  return waitFor(
-      [&] {
-        return t.tickCount() != tick && t.runAtTick() == t.runButton() && t.directionAtTick() == t.direction() &&
-               !c.connection().controlRequested();
-      },
-      3000);
+  return waitFor([&] { return t.tickCount() != tick && !c.connection().controlRequested(); }, 3000);
 }
 
 // The load-to program by force, as the operator chooses it.

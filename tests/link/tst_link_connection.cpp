@@ -3,6 +3,7 @@
 // reply changes and signals. Decoding is fed directly; composition runs against a
 // pseudo-terminal peer.
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "PtyPeer.h"
@@ -63,6 +64,7 @@ class TstLinkConnection : public QObject {
   void repliesDecoded();
   void refusedReplies();
   void requestsInPriorityOrder();
+  void portAppearsLater();
 };
 
 void TstLinkConnection::openByName() {
@@ -73,12 +75,20 @@ void TstLinkConnection::openByName() {
   PressConnection c;
   QCOMPARE(c.open(QStringLiteral("COM4")), PressConnection::OpenResult::UnknownPort);
   QCOMPARE(c.open(QStringLiteral("com2")), PressConnection::OpenResult::UnknownPort);
+  QCOMPARE(c.portStateText(), QString());  // nothing reached a port yet
   QCOMPARE(c.open(QStringLiteral("COM3")), PressConnection::OpenResult::Failed);
   QCOMPARE(c.linkStatusText(), QStringLiteral("  Внимание: ошибка при попытке открыть порт связи COM3   "));
+  QCOMPARE(c.portFailure(), platform::SerialPort::Reason::NoDevice);
+  QCOMPARE(c.portStateText(), QStringLiteral("Порт COM3 - ошибка (нет устройства)"));
+  QCOMPARE(c.portDetailText(), QStringLiteral("Порт COM3 (/nonexistent/tty): нет такого устройства"));
   QVERIFY(!c.portOpen());
+  QVERIFY(!c.deviceLost());
   QCOMPARE(c.open(QStringLiteral("COM2")), PressConnection::OpenResult::Opened);
   QVERIFY(c.portOpen());
   QCOMPARE(c.portName(), QStringLiteral("COM2"));
+  QCOMPARE(c.portFailure(), platform::SerialPort::Reason::None);
+  QCOMPARE(c.portStateText(), QStringLiteral("Порт COM2 - ОК"));
+  QCOMPARE(c.portDetailText(), QStringLiteral("Порт COM2 (%1)").arg(peer.slavePath()));
   QVERIFY(peer.readAll().isEmpty());  // opened, not on: nothing sent
   c.release();
   QVERIFY(c.released());
@@ -198,6 +208,35 @@ void TstLinkConnection::requestsInPriorityOrder() {
   for (qsizetype i = 3; i < frames.size(); ++i) QCOMPARE(frames[i], frameOf(CmdPoll, 0, QByteArray()));
   // Nothing answered: the watchdog never rose.
   QCOMPARE(c.watchdog(), 0);
+  c.release();
+}
+
+// A port missing at open is taken up when its device appears, and the controller hears
+// the control inputs first, as after a lost device.
+void TstLinkConnection::portAppearsLater() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("ttyPress");
+  qputenv("OSTRAK_COM1", path.toLocal8Bit());
+  PressConnection c;
+  QSignalSpy restored(&c, &PressConnection::portRestored);
+  QSignalSpy lost(&c, &PressConnection::portLost);
+  QCOMPARE(c.open(QStringLiteral("COM1")), PressConnection::OpenResult::Failed);
+  QVERIFY(c.setEnabled(true));
+  QTest::qWait(1200);
+  QVERIFY(!c.controlRequested());
+
+  PtyPeer peer;
+  QVERIFY(peer.open());
+  QVERIFY(QFile::link(peer.slavePath(), path));
+  QTRY_COMPARE_WITH_TIMEOUT(restored.count(), 1, 5000);
+  QVERIFY(c.portOpen());
+  QCOMPARE(c.portStateText(), QStringLiteral("Порт COM1 - ОК"));
+  QByteArray sent;
+  QTRY_VERIFY_WITH_TIMEOUT((sent += peer.readAll(), framesIn(sent).size() >= 2), 3000);
+  const QByteArrayList frames = framesIn(sent);
+  QCOMPARE(uint8_t(frames[0][3]), uint8_t(CmdControl));
+  QCOMPARE(frames[1], frameOf(CmdPoll, 0, QByteArray()));
+  QCOMPARE(lost.count(), 0);
   c.release();
 }
 

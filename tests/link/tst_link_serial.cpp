@@ -1,10 +1,14 @@
 // The serial link against a pseudo-terminal: the test plays the controller.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -96,6 +100,45 @@ QByteArray collect(PtyPeer& peer, int ms) {
   return peer.readAll();
 }
 
+// Standard error into a file while it lives; lines() gives what the link wrote there.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    fd_ = ::open(qPrintable(dir_.filePath("stderr")), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd_, 2);
+  }
+  ~StderrCapture() {
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    ::close(fd_);
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  // The port lines ("2026-12-12 22:10:38 Порт ..."), checked for their time stamp.
+  QStringList lines() const {
+    std::fflush(stderr);
+    QFile f(dir_.filePath("stderr"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (Порт .*)$"));
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+      const QRegularExpressionMatch m = stamp.match(line);
+      if (m.hasMatch()) out << m.captured(1);
+    }
+    return out;
+  }
+
+ private:
+  QTemporaryDir dir_;
+  int saved_ = -1;
+  int fd_ = -1;
+};
+
+using Reason = platform::SerialPort::Reason;
+
 }  // namespace
 
 class TstSerialLink : public QObject {
@@ -110,6 +153,8 @@ class TstSerialLink : public QObject {
   void secondPortWhileOn();
   void openFailures_data();
   void openFailures();
+  void deviceAppearsLater();
+  void reopenStopsRetries();
   void exclusiveOpen();
   void releaseWhileFramesArrive();
   void releaseInsideComposition();
@@ -232,19 +277,37 @@ void TstSerialLink::openFailures_data() {
   QTest::addColumn<int>("fault");
   QTest::addColumn<QString>("path");  // "pty" for a working pseudo-terminal
   QTest::addColumn<QString>("status");
+  QTest::addColumn<int>("reason");
+  QTest::addColumn<QString>("panel");   // in the status bar
+  QTest::addColumn<QString>("detail");  // in full, after "Порт COM2 (<path>): "
+  QTest::addColumn<bool>("recovers");   // taken up once the fault is lifted
   const QString openText = QStringLiteral("  Внимание: ошибка при попытке открыть порт связи COM2   ");
   const QString confText = QStringLiteral(" Внимание: ошибка при конфигурировании COM-порта ! ");
   using F = platform::SerialPort::Fault;
-  QTest::newRow("no such device") << int(F::None) << "/nonexistent/ttyX" << openText;
-  QTest::newRow("open refused") << int(F::OpenRefused) << "pty" << openText;
-  QTest::newRow("configure refused") << int(F::ConfigureRefused) << "pty" << confText;
-  QTest::newRow("not a terminal") << int(F::None) << "file" << confText;
+  QTest::newRow("no such device") << int(F::None) << "/nonexistent/ttyX" << openText << int(Reason::NoDevice)
+                                  << "нет устройства"
+                                  << "нет такого устройства" << false;
+  QTest::newRow("open refused") << int(F::OpenRefused) << "pty" << openText << int(Reason::NoPermission)
+                                << "нет доступа"
+                                << "нет доступа — учётная запись оператора должна входить в группу dialout" << true;
+  QTest::newRow("configure refused") << int(F::ConfigureRefused) << "pty" << confText
+                                     << int(Reason::ConfigurationRefused) << "не настраивается"
+                                     << "устройство не принимает настройки порта" << true;
+  QTest::newRow("not a terminal") << int(F::None) << "file" << confText << int(Reason::ConfigurationRefused)
+                                  << "не настраивается"
+                                  << "устройство не принимает настройки порта" << false;
 }
 
+// A refused port is reported with its device and reason, once, and tried again about
+// once a second while the link is on: taken up when the trouble ends, never spun on.
 void TstSerialLink::openFailures() {
   QFETCH(int, fault);
   QFETCH(QString, path);
   QFETCH(QString, status);
+  QFETCH(int, reason);
+  QFETCH(QString, panel);
+  QFETCH(QString, detail);
+  QFETCH(bool, recovers);
   PtyPeer peer;
   QVERIFY(peer.open());
   QTemporaryDir dir;
@@ -254,16 +317,109 @@ void TstSerialLink::openFailures() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
   }
+  StderrCapture err;
   LinkFixture f;
   platform::SerialPort::injectFault(platform::SerialPort::Fault(fault));
   QVERIFY(!f.link.Open("COM2", path));
-  platform::SerialPort::injectFault(platform::SerialPort::Fault::None);
   QCOMPARE(f.link.StatusText(), status);
   QVERIFY(!f.link.isOpen());
-  // Nothing goes out even if the link is wanted on.
-  f.link.SetEnable(true);
-  QVERIFY(collect(peer, 300).isEmpty());
+  QCOMPARE(int(f.link.failure()), reason);
+  QVERIFY(!f.link.deviceLost());
+  QCOMPARE(f.link.portStateText(), QStringLiteral("Порт COM2 - ошибка (%1)").arg(panel));
+  const QString line = QStringLiteral("Порт COM2 (%1): %2").arg(path, detail);
+  QCOMPARE(f.link.portDetailText(), line);
+  QCOMPARE(err.lines(), QStringList{line});
+
+  // Nothing goes out while the trouble lasts, even with the link wanted on; the
+  // retries report nothing new and do not spin.
+  QVERIFY(f.link.SetEnable(true));
+  const double cpuBefore = cpuSeconds();
+  QVERIFY(collect(peer, 2500).isEmpty());
+  QVERIFY2(cpuSeconds() - cpuBefore < 1.0, "the link thread spins on the refused port");
   QCOMPARE(f.client.composes, 0);
+  QCOMPARE(f.client.lost, 0);
+  QCOMPARE(f.client.restored, 0);
+  QCOMPARE(err.lines(), QStringList{line});
+
+  platform::SerialPort::injectFault(platform::SerialPort::Fault::None);
+  if (!recovers) {
+    QTest::qWait(1500);
+    QCOMPARE(f.client.restored, 0);
+    QVERIFY(!f.link.isOpen());
+    QCOMPARE(err.lines(), QStringList{line});
+    return;
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(f.client.restored, 1, 5000);
+  QVERIFY(f.link.isOpen());
+  QCOMPARE(int(f.link.failure()), int(Reason::None));
+  QCOMPARE(f.link.portStateText(), QStringLiteral("Порт COM2 - ОК"));
+  QByteArray got;
+  QTRY_VERIFY_WITH_TIMEOUT((got += peer.readAll()).contains(kPoll), 3000);
+  QCOMPARE(err.lines(),
+           (QStringList{line, QStringLiteral("Порт COM2 (%1): устройство доступно, порт открыт").arg(path)}));
+  QCOMPARE(f.client.lost, 0);
+}
+
+// The device is not there at open (an adapter not yet plugged in); then it is, but the
+// operator may not use it; then it can be used. Each change is reported once.
+void TstSerialLink::deviceAppearsLater() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("ttyPress");
+  StderrCapture err;
+  LinkFixture f;
+  QVERIFY(!f.link.Open("COM1", path));
+  QCOMPARE(int(f.link.failure()), int(Reason::NoDevice));
+  QVERIFY(f.link.SetEnable(true));
+  QTest::qWait(1200);  // a retry or so finds nothing
+
+  PtyPeer peer;
+  QVERIFY(peer.open());
+  platform::SerialPort::injectFault(platform::SerialPort::Fault::OpenRefused);
+  QVERIFY(QFile::link(peer.slavePath(), path));
+  QTRY_COMPARE_WITH_TIMEOUT(f.client.lost, 1, 5000);
+  QCOMPARE(f.client.lostText, QStringLiteral("Порт COM1 - ошибка (нет доступа)"));
+  QCOMPARE(int(f.link.failure()), int(Reason::NoPermission));
+  QCOMPARE(f.link.StatusText(), QStringLiteral("  Внимание: ошибка при попытке открыть порт связи COM1   "));
+  QTest::qWait(1500);
+  QCOMPARE(f.client.lost, 1);
+  QCOMPARE(f.client.composes, 0);
+
+  platform::SerialPort::injectFault(platform::SerialPort::Fault::None);
+  QTRY_COMPARE_WITH_TIMEOUT(f.client.restored, 1, 5000);
+  QVERIFY(f.link.isOpen());
+  QCOMPARE(f.link.portStateText(), QStringLiteral("Порт COM1 - ОК"));
+  QByteArray got;
+  QTRY_VERIFY_WITH_TIMEOUT((got += peer.readAll()).contains(kPoll), 3000);
+  peer.write(reply(5));
+  QTRY_COMPARE_WITH_TIMEOUT(f.client.frames.size(), 1, 3000);
+  const QString prefix = QStringLiteral("Порт COM1 (%1): ").arg(path);
+  QCOMPARE(err.lines(), (QStringList{prefix + "нет такого устройства",
+                                     prefix + "нет доступа — учётная запись оператора должна входить в группу dialout",
+                                     prefix + "устройство доступно, порт открыт"}));
+  QCOMPARE(f.client.lost, 1);
+  QVERIFY(f.client.onUiThread);
+}
+
+// Opening another port gives up waiting for the old one: it is left alone when it
+// appears.
+void TstSerialLink::reopenStopsRetries() {
+  QTemporaryDir dir;
+  const QString oldPath = dir.filePath("ttyOld");
+  PtyPeer oldPeer, newPeer;
+  QVERIFY(oldPeer.open());
+  QVERIFY(newPeer.open());
+  LinkFixture f;
+  QVERIFY(!f.link.Open("COM1", oldPath));
+  QVERIFY(f.link.SetEnable(true));
+  QVERIFY(f.link.Open("COM2", newPeer.slavePath()));
+  QVERIFY(f.link.SetEnable(true));
+  QVERIFY(QFile::link(oldPeer.slavePath(), oldPath));
+  QVERIFY(!collect(newPeer, 2500).isEmpty());
+  QVERIFY(oldPeer.readAll().isEmpty());
+  QCOMPARE(f.client.restored, 0);
+  QCOMPARE(f.link.portStateText(), QStringLiteral("Порт COM2 - ОК"));
+  platform::SerialPort probe;  // not held by the link
+  QVERIFY(probe.open(oldPath));
 }
 
 // Root ignores TIOCEXCL; the lock still keeps a second opener out.
@@ -274,10 +430,15 @@ void TstSerialLink::exclusiveOpen() {
   QVERIFY(first.link.Open("COM1", peer.slavePath()));
   platform::SerialPort other;
   QVERIFY(!other.open(peer.slavePath()));
+  QCOMPARE(int(other.reason()), int(Reason::Busy));
   {
     LinkFixture second;
     QVERIFY(!second.link.Open("COM1", peer.slavePath()));
     QCOMPARE(second.link.StatusText(), QStringLiteral("  Внимание: ошибка при попытке открыть порт связи COM1   "));
+    QCOMPARE(int(second.link.failure()), int(Reason::Busy));
+    QCOMPARE(second.link.portStateText(), QStringLiteral("Порт COM1 - ошибка (порт занят)"));
+    QCOMPARE(second.link.portDetailText(),
+             QStringLiteral("Порт COM1 (%1): порт занят другой программой").arg(peer.slavePath()));
   }
   first.link.Release();
   QVERIFY(other.open(peer.slavePath()));
@@ -351,8 +512,10 @@ void TstSerialLink::hangUpSurvived() {
   QVERIFY(QFile::remove(path));
   QVERIFY(QFile::link(dir.filePath("absent"), path));
   QTRY_COMPARE_WITH_TIMEOUT(f.client.lost, 1, 5000);
-  QVERIFY(!f.client.lostText.isEmpty());
+  QCOMPARE(f.client.lostText, QStringLiteral("Порт COM3 - нет связи (отключён)"));
+  QCOMPARE(f.link.portDetailText(), QStringLiteral("Порт COM3 (%1): устройство отключено").arg(path));
   QCOMPARE(f.link.StatusText(), f.client.lostText);
+  QVERIFY(f.link.deviceLost());
   QVERIFY(!f.link.isOpen());
   const int composes = f.client.composes;
   const double cpuBefore = cpuSeconds();
@@ -368,6 +531,7 @@ void TstSerialLink::hangUpSurvived() {
   QVERIFY(QFile::link(two.slavePath(), path));
   QTRY_COMPARE_WITH_TIMEOUT(f.client.restored, 1, 5000);
   QVERIFY(f.link.isOpen());
+  QVERIFY(!f.link.deviceLost());
   QByteArray got;
   QTRY_VERIFY2_WITH_TIMEOUT(
       (got += two.readAll()).contains(kPoll),

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace platform {
@@ -39,7 +40,7 @@ class RealMessageBoxes final : public IMessageBoxes {
         box.setIcon(QMessageBox::NoIcon);
         break;
     }
-    box.setWindowTitle(r.caption.isEmpty() ? QApplication::applicationDisplayName() : r.caption);
+    box.setWindowTitle(r.caption.isEmpty() ? defaultBoxCaption() : r.caption);
     box.setText(r.text);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
@@ -56,8 +57,13 @@ RealMessageBoxes& realBoxes() {
 }
 
 IMessageBoxes* current = nullptr;
+QString boxCaption;
 
 }  // namespace
+
+void setDefaultBoxCaption(const QString& caption) { boxCaption = caption; }
+
+QString defaultBoxCaption() { return boxCaption.isEmpty() ? QApplication::applicationName() : boxCaption; }
 
 IMessageBoxes& messageBoxes() { return current ? *current : realBoxes(); }
 
@@ -72,21 +78,37 @@ void beep(Beep kind) { messageBoxes().beep(kind); }
 QString askSaveFile(const FileDialogRequest& request) { return messageBoxes().askSaveFile(request); }
 QString askOpenFile(const FileDialogRequest& request) { return messageBoxes().askOpenFile(request); }
 
-namespace {
-// "Text(*.txt)|*.txt|All|*" -> "Text(*.txt) (*.txt);;All (*)"
-QStringList qtFilters(const QString& filter) {
+QStringList qtNameFilters(const QString& filter) {
   const QStringList parts = filter.split(QLatin1Char('|'));
   QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2)
-    out << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString description = parts[i].trimmed();
+    // Qt separates the patterns of one filter by blanks.
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+      if (!p.trimmed().isEmpty()) patterns << p.trimmed();
+    const QString list = QLatin1Char('(') + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    // A description that ends with patterns in parentheses ("Текстовой файл(*.txt)")
+    // shows the real ones there; other parentheses ("Данные (старые)") are its text.
+    static const QRegularExpression shownPatterns(QStringLiteral("\\(\\s*([^()\\s;]*[*?][^()\\s;]*[\\s;]*)+\\)$"));
+    const QRegularExpressionMatch m = shownPatterns.match(description);
+    if (m.hasMatch())
+      out << description.left(m.capturedStart()) + list;
+    else if (description.isEmpty())
+      out << list;
+    else
+      out << description + QLatin1Char(' ') + list;
+  }
   return out;
 }
+
+namespace {
 
 QString runDialog(const FileDialogRequest& r, QFileDialog::AcceptMode mode) {
   QFileDialog dlg(r.owner, r.title, r.initialDir);
   dlg.setAcceptMode(mode);
   dlg.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  const QStringList filters = qtFilters(r.filter);
+  const QStringList filters = qtNameFilters(r.filter);
   dlg.setNameFilters(filters);
   if (r.filterIndex >= 1 && r.filterIndex <= filters.size()) dlg.selectNameFilter(filters[r.filterIndex - 1]);
   dlg.setDefaultSuffix(r.defaultExt);

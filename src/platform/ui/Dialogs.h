@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -43,6 +44,17 @@ class IMessageBoxes {
 // The boxes in use: the real ones unless a test installed its own (nullptr restores them).
 IMessageBoxes& messageBoxes();
 void setMessageBoxes(IMessageBoxes* boxes);
+
+// The caption of a box shown without one (the application's title); until it is set,
+// the application's name.
+void setDefaultBoxCaption(const QString& caption);
+QString defaultBoxCaption();
+
+// A filter of the "Текстовой файл(*.txt)|*.txt" style (description|pattern pairs, patterns
+// separated by ';') as file-dialog name filters: "Текстовой файл(*.txt)". Each pattern is
+// shown once: a description that already ends with its patterns in parentheses is kept
+// as it is, any other gets them appended.
+QStringList qtNameFilters(const QString& filter);
 
 // Shorthands used by the windows.
 void showMessage(QWidget* owner, BoxIcon icon, const QString& caption, const QString& text);
