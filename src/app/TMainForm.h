@@ -173,6 +173,11 @@ class TMainForm : public QMainWindow, private TestListener {
   LimitEntries limitEntries() const;
   TSpeedButton* runButtonOf(RunButton b) const;
 
+    // ---- results on disk and on paper ----
+  // result file (TMainFormResults.cpp):
+  // CSV export (TMainFormExport.cpp):
+  // protocol (TMainFormPrint.cpp):
+
   std::unique_ptr<PressConnection> connection_;
   std::unique_ptr<TestController> controller_;
   std::unique_ptr<TTickTimer> timer_;

@@ -158,8 +158,4 @@ void TMainForm::btClearClick() {
   btFEClick();
 }
 
-// Saving, loading, export and printing of results come with the result-file work.
-void TMainForm::btLoadFromFileClick() {}
-void TMainForm::btSaveToFileClick() {}
-void TMainForm::btPrintFileClick() {}
-void TMainForm::btToExelClick() {}
+

@@ -1,0 +1,2 @@
+// The CSV export of a test record.
+#pragma once

@@ -1,0 +1,2 @@
+// The printed loading protocol: its heading and its page layout.
+#pragma once
