@@ -377,7 +377,7 @@ void TMainForm::showState(bool changedOnly) {
   if (lbCycle->isHidden() == c.cycleCounterShown()) lbCycle->setVisible(c.cycleCounterShown());
   if (lbOff->isHidden() == c.cyclesLeftLabelShown()) lbOff->setVisible(c.cyclesLeftLabelShown());
   if (pcMode->isEnabled() != c.modePagesEnabled()) pcMode->setEnabled(c.modePagesEnabled());
-    if (btSaveToFile->isEnabled() != c.saveEnabled()) btSaveToFile->setEnabled(c.saveEnabled());
+  if (btSaveToFile->isEnabled() != c.saveEnabled()) btSaveToFile->setEnabled(c.saveEnabled());
 }
 
 void TMainForm::controlRequested() { connection_->requestControl(); }

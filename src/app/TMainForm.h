@@ -173,7 +173,7 @@ class TMainForm : public QMainWindow, private TestListener {
   LimitEntries limitEntries() const;
   TSpeedButton* runButtonOf(RunButton b) const;
 
-    // ---- results on disk and on paper ----
+  // ---- results on disk and on paper ----
   // result file (TMainFormResults.cpp):
   // CSV export (TMainFormExport.cpp):
   // protocol (TMainFormPrint.cpp):

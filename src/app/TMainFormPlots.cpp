@@ -157,5 +157,3 @@ void TMainForm::btClearClick() {
   chrtSignTraces->refresh();
   btFEClick();
 }
-
-

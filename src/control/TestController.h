@@ -153,7 +153,7 @@ class TestController {
   // The control tick. linkAlive: the link watchdog is not 0 (test seconds count only
   // then). Returns the tick number 1..10 (10: a full second).
   int tick(bool linkAlive = true);
-    // A result file was saved: "Сохранить" is not offered again until the next return.
+  // A result file was saved: "Сохранить" is not offered again until the next return.
   void resultSaved() { saveEnabled_ = false; }
   // A result file was loaded into the record: the program in force is dropped (as by
   // "Сброс", without touching the set-up page), so nothing supervises the loaded record.
