@@ -17,6 +17,7 @@
 
 #include "app/Widgets.h"
 #include "control/TestController.h"
+#include "results/ResultFile.h"
 #include "results/Specimen.h"
 
 class QAction;
@@ -173,8 +174,9 @@ class TMainForm : public QMainWindow, private TestListener {
   LimitEntries limitEntries() const;
   TSpeedButton* runButtonOf(RunButton b) const;
 
-  // ---- results on disk and on paper ----
+    // ---- results on disk and on paper ----
   // result file (TMainFormResults.cpp):
+  TResultHeader resultHeader_;  // the header of the last test saved or loaded
   // CSV export (TMainFormExport.cpp):
   // protocol (TMainFormPrint.cpp):
 
