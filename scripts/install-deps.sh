@@ -10,7 +10,8 @@ packages=(
   libqcustomplot-dev libqcustomplot2.1-qt6
   libsimpleini-dev
   xvfb xauth
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation
+  poppler-utils
   locales
 )
 

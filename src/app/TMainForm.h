@@ -174,7 +174,7 @@ class TMainForm : public QMainWindow, private TestListener {
   LimitEntries limitEntries() const;
   TSpeedButton* runButtonOf(RunButton b) const;
 
-    // ---- results on disk and on paper ----
+  // ---- results on disk and on paper ----
   // result file (TMainFormResults.cpp):
   TResultHeader resultHeader_;  // the header of the last test saved or loaded
   // CSV export (TMainFormExport.cpp):

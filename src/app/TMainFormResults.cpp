@@ -1,6 +1,178 @@
 // "Сохранить" and "Открыть": the result file of a test, written from and read into the
 // test record by the results library; the dialogs and what the window shows around them.
-#include "TMainForm.h"
+// A save replaces the file whole or not at all; a load takes nothing from a file it cannot
+// trust. Both run in one go: a full record is 393 324 bytes, a matter of milliseconds.
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <algorithm>
+#include <cerrno>
+#include <numeric>
+#include <vector>
 
-void TMainForm::btSaveToFileClick() {}
-void TMainForm::btLoadFromFileClick() {}
+#include "TMainForm.h"
+#include "chart/TChart.h"
+#include "config/Settings.h"
+#include "control/Entries.h"
+#include "platform/Paths.h"
+#include "platform/SafeFile.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+const QString kFilter = QStringLiteral("Файлы результатов испытаний (*.zqd)|*.zqd");
+
+platform::FileDialogRequest resultDialog(QWidget* owner, const QString& title) {
+  platform::FileDialogRequest r;
+  r.owner = owner;
+  r.title = title;
+  r.filter = kFilter;
+  r.filterIndex = 1;
+  r.initialDir = platform::appHomeDir() + QStringLiteral("DBCustom");
+  return r;
+}
+
+// The operator's words for the usual reasons a file fails; the system's text otherwise.
+// systemText is the system's message for an error number (as the file layers report it).
+QString reasonText(const QString& systemText, bool opening) {
+  struct Known {
+    int error;
+    const char* text;
+  };
+  static const Known known[] = {
+      {ENOSPC, "на диске нет места"},
+      {EDQUOT, "превышена дисковая квота"},
+      {EACCES, "нет доступа"},
+      {EPERM, "нет доступа"},
+      {EROFS, "диск доступен только для чтения"},
+      {EISDIR, "это папка, а не файл"},
+      {ENOTDIR, "в пути к файлу нет такой папки"},
+      {ENAMETOOLONG, "слишком длинное имя файла"},
+      {EIO, "ошибка ввода-вывода"},
+  };
+  if (systemText == qt_error_string(ENOENT))
+    return opening ? QStringLiteral("файл не найден") : QStringLiteral("папка не найдена");
+  for (const Known& k : known)
+    if (systemText == qt_error_string(k.error)) return QString::fromUtf8(k.text);
+  return systemText;
+}
+
+// Indices 0..n-1 in ascending order of key, equal keys in recording order. The chart keeps
+// its points ordered by X and inserts an earlier X in its place: points added in this order
+// are all appended, the same points in the same order as added one by one, at a fraction of
+// the cost when X goes back and forth (a cycle's deformation).
+template <typename T>
+std::vector<int32_t> ascending(const T* key, int32_t n) {
+  std::vector<int32_t> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  if (!std::is_sorted(key, key + n))
+    std::stable_sort(order.begin(), order.end(), [key](int32_t a, int32_t b) { return key[a] < key[b]; });
+  return order;
+}
+
+}  // namespace
+
+void TMainForm::btSaveToFileClick() {
+  const TTestRecord& record = controller_->record();
+  if (controller_->runButton() != RunButton::Return || record.sampleCount <= 100) return;
+  const SpecimenTexts specimen = specimenTexts();
+  // Not an integer: the conversion error, before a file is chosen or touched.
+  ResultFile::SaveValues values;
+  values.areaValue = strToIntChecked(specimen.area);
+  values.lengthScale = Settings.LengthScale;
+  values.forceScale = Settings.ForceScale;
+
+  platform::FileDialogRequest request =
+      resultDialog(this, QStringLiteral("Сохранить результаты пробного нагружения..."));
+  request.defaultExt = QStringLiteral("zqd");
+  request.overwritePrompt = true;
+  const QString path = platform::askSaveFile(request);
+  if (path.isEmpty()) return;
+
+  values.dateText = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+  const QByteArray bytes = ResultFile::fileBytes(record, specimen, values);
+  QString reason;
+  if (!platform::writeFileSafely(path, bytes, &reason)) {
+    // The old file and the record stay; "Сохранить" stays offered for another try.
+    platform::showMessage(this, platform::BoxIcon::Error, QString(),
+                          QStringLiteral("Не удалось сохранить результаты в файл %1: %2.")
+                              .arg(QDir::toNativeSeparators(path), reasonText(reason, false)));
+    return;
+  }
+  std::copy_n(reinterpret_cast<const uint8_t*>(bytes.constData()), TResultHeader::kSize, resultHeader_.bytes.begin());
+  controller_->resultSaved();
+  btPrintFile->setEnabled(true);
+}
+
+void TMainForm::btLoadFromFileClick() {
+  if (controller_->testRunning() || controller_->runButton() != RunButton::Return) return;
+  const QString path =
+      platform::askOpenFile(resultDialog(this, QStringLiteral("Открыть файл с результатами пробного испытания...")));
+  if (path.isEmpty()) return;
+
+  // A file that cannot be read changes nothing. More than a full record is never read.
+  QFile file(path);
+  QByteArray bytes;
+  QString failure;
+  if (QFileInfo(path).isDir()) {
+    failure = reasonText(qt_error_string(EISDIR), true);
+  } else if (!file.open(QIODevice::ReadOnly)) {
+    failure = reasonText(file.errorString(), true);
+  } else {
+    bytes = file.read(ResultFile::kMaxUsefulBytes);
+    if (file.error() != QFileDevice::NoError) failure = reasonText(file.errorString(), true);
+  }
+  if (!failure.isEmpty()) {
+    platform::showMessage(
+        this, platform::BoxIcon::Error, QString(),
+        QStringLiteral("Не удалось открыть файл %1: %2.").arg(QDir::toNativeSeparators(path), failure));
+    return;
+  }
+  file.close();
+
+  TTestRecord& record = controller_->record();
+  const ResultFile::ReadResult r = ResultFile::read(bytes, record);
+  if (r.outcome == ResultFile::ReadOutcome::ShortHeader) {
+    showWarning(QStringLiteral(" Неверный формат файла ! "));
+    return;
+  }
+  // The specimen fields take the header before its tag is judged.
+  resultHeader_ = r.header;
+  edSize->setText(r.header.sizeText());
+  const QString areaText = r.header.areaText();
+  edFREEsize->setText(areaText.isEmpty() ? QString::number(r.header.areaValue()) : areaText);
+  edSeria->setText(r.header.seriesText());
+  edFREEmarka->setText(r.header.markingText());
+  if (r.outcome == ResultFile::ReadOutcome::WrongFormat) {
+    showWarning(QStringLiteral(" Неверный формат файла ! "));
+    return;
+  }
+
+  // The plot as a new test starts it, then the file's samples in the colours of recording.
+  resetPlotViews();
+  chrtSignTraces->setLegendVisible(true);
+  setForceDeformAxes(Settings.ForceScale / 10, 5, 0.5, 0.02);
+  const int32_t n = record.sampleCount;
+  for (int32_t i : ascending(record.deformUm, n))
+    srsRed->add(record.deformUm[i] / 1000.0, record.forceN[i] / 1000.0, QString(), colors::red);
+  for (int32_t i : ascending(record.timeMs, n)) {
+    const double seconds = record.timeMs[i] / 1000.0;
+    srsFT->add(seconds, record.forceN[i] / 1000.0, QString(), colors::blue);
+    srsLT->add(seconds, record.deformUm[i] / 1000.0, QString(), colors::darkGreen);
+  }
+  stFMAX->setText(formatC("%7.3f", record.forceMax));
+  stDMAX->setText(formatC("%6.2f", record.deformAtMax));
+  autoScale();
+
+  controller_->resultLoaded();
+  btFREEnew->setEnabled(false);
+  btFREEclear->setEnabled(true);
+  btPrintFile->setEnabled(true);
+  if (r.partial())
+    showWarning(QStringLiteral("Файл %1 прочитан не полностью: загружено измерений %2 из %3.")
+                    .arg(QDir::toNativeSeparators(path))
+                    .arg(r.taken)
+                    .arg(r.announced));
+}

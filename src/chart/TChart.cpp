@@ -1,6 +1,8 @@
 #include "chart/TChart.h"
 
+#include <QPdfWriter>
 #include <QPicture>
+#include <QPrinter>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -325,9 +327,36 @@ void TChart::setLegendVisible(bool shown) {
 bool TChart::isLegendVisible() const { return legend->visible(); }
 
 void TChart::setTitleText(const QString& text) {
-  titleText_ = text;
-  if (titleElement_) titleElement_->setText(text);
+  titleLines_ = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+  showTitleText();
+}
+
+void TChart::showTitleText() {
+  if (titleElement_) titleElement_->setText(titleText());
   refresh();
+}
+
+void TChart::clearTitle() {
+  titleLines_.clear();
+  showTitleText();
+}
+
+void TChart::addTitleLine(const QString& line) {
+  titleLines_.append(line);
+  showTitleText();
+}
+
+QFont TChart::titleFont() {
+  QFont f(QStringLiteral("Arial"));
+  f.setPixelSize(11);  // 8 points at 96 dpi
+  f.setBold(true);
+  return f;
+}
+
+void TChart::setTitleMargins(int layoutHeight) {
+  // A gap above the first line that grows with the layout: a page rectangle reaching above
+  // the paper still leaves the heading on it.
+  if (titleElement_) titleElement_->setMargins(QMargins(6, std::max(4, int(std::lround(layoutHeight * 0.04))), 6, 2));
 }
 
 void TChart::setTitleVisible(bool shown) {
@@ -335,7 +364,10 @@ void TChart::setTitleVisible(bool shown) {
   // An invisible layout element still takes its row: add and remove the row instead.
   if (shown) {
     plotLayout()->insertRow(0);
-    titleElement_ = new QCPTextElement(this, titleText_, pixelFont(13, true));
+    titleElement_ = new QCPTextElement(this, titleText(), titleFont());
+    titleElement_->setTextColor(Qt::black);
+    titleElement_->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
+    setTitleMargins(height());
     plotLayout()->addElement(0, 0, titleElement_);
   } else {
     plotLayout()->remove(titleElement_);
@@ -391,6 +423,56 @@ void TChart::render(QPainter* painter, const QRect& target, double scale) {
   // toPainter laid the chart out at the page's size; lay it out again for the screen, so
   // pixel-to-value conversions match what is shown.
   replotNow();
+}
+
+QSize TChart::printLayoutSize() const {
+  const double factor = std::max(0.1, 1.0 - printResolution_ / 100.0);
+  return QSize(std::max(1, int(std::lround(width() * factor))), std::max(1, int(std::lround(height() * factor))));
+}
+
+void TChart::paintLaidOut(QCPPainter* painter, const QRect& target, const QSize& layoutSize) {
+  if (!painter || !painter->isActive() || target.isEmpty() || layoutSize.isEmpty()) return;
+  finishAnimation();
+  setTitleMargins(layoutSize.height());
+  painter->save();
+  painter->setClipRect(target, Qt::IntersectClip);
+  painter->translate(target.topLeft());
+  painter->scale(double(target.width()) / layoutSize.width(), double(target.height()) / layoutSize.height());
+  toPainter(painter, layoutSize.width(), layoutSize.height());
+  painter->restore();
+  // toPainter laid the chart out at layoutSize; lay it out again for the screen, so that
+  // pixel-to-value conversions match what is shown.
+  setTitleMargins(height());
+  replotNow();
+}
+
+bool TChart::print(QPagedPaintDevice* device, const QRect& target, QString* error) {
+  auto fail = [error](const QString& reason) {
+    if (error) *error = reason;
+    return false;
+  };
+  if (!device) return fail(QStringLiteral("нет устройства печати"));
+  auto* printer = dynamic_cast<QPrinter*>(device);
+  if (printer)
+    printer->setDocName(objectName());
+  else if (auto* pdf = dynamic_cast<QPdfWriter*>(device))
+    pdf->setTitle(objectName());
+  QCPPainter painter;
+  if (!painter.begin(device)) return fail(QStringLiteral("печать не начинается"));
+  // Vector output with pens scaled like everything else (a cosmetic pen would be one
+  // printer dot wide).
+  painter.setMode(QCPPainter::pmVectorized);
+  painter.setMode(QCPPainter::pmNoCaching);
+  painter.setMode(QCPPainter::pmNonCosmetic);
+  paintLaidOut(&painter, target, printLayoutSize());
+  if (printer && printer->printerState() == QPrinter::Error) {
+    printer->abort();
+    painter.end();
+    return fail(QStringLiteral("принтер сообщил об ошибке"));
+  }
+  if (!painter.end() || (printer && printer->printerState() == QPrinter::Error))
+    return fail(QStringLiteral("принтер сообщил об ошибке"));
+  return true;
 }
 
 void TChart::wheelEvent(QWheelEvent* event) {

@@ -8,8 +8,11 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QObject>
+#include <QPagedPaintDevice>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class TChart;
@@ -86,11 +89,18 @@ class TChart : public QCustomPlot {
 
   void setLegendVisible(bool shown);
   bool isLegendVisible() const;
-  // A title above the plot; lines separated by '\n'.
+  // A title above the plot, drawn left-aligned in titleFont(), black, line by line:
+  // leading spaces indent a line. Lines are separated by '\n' in the whole text.
   void setTitleText(const QString& text);
-  QString titleText() const { return titleText_; }
+  QString titleText() const { return titleLines_.join(QLatin1Char('\n')); }
+  void clearTitle();
+  void addTitleLine(const QString& line);
+  QStringList titleLines() const { return titleLines_; }
   void setTitleVisible(bool shown);
   bool isTitleVisible() const { return titleElement_ != nullptr; }
+  // "Arial", bold, 8 points at the screen's 96 dpi (11 pixels: pixel sizes keep the
+  // proportions when the chart is scaled onto a page).
+  static QFont titleFont();
 
   // Coalesced replot on the next event-loop pass: adding points never waits for drawing.
   void refresh();
@@ -101,6 +111,24 @@ class TChart : public QCustomPlot {
   // The chart is laid out at target.size() / scale logical pixels and drawn magnified by
   // `scale` (printer dpi / 96 gives the screen's proportions on paper). Vector output.
   void render(QPainter* painter, const QRect& target, double scale = 1.0);
+
+  // Print resolution in percent: 0 prints the chart laid out at its on-screen size; a
+  // negative -p lays it out (100 + p) / 100 times as large (-80: 1.8 times), a positive p
+  // (100 - p) / 100 times (at least a tenth), before it is scaled into the page rectangle:
+  // the larger the layout, the finer text and lines come out on paper.
+  void setPrintResolution(int percent) { printResolution_ = percent; }
+  int printResolution() const { return printResolution_; }
+  // The size the chart is laid out at when printed.
+  QSize printLayoutSize() const;
+  // Draws the chart as shown (view, zoom, title) into target of an active QCPPainter's
+  // device, laid out at layoutSize and scaled into target, each direction by itself (the
+  // chart's proportions are not kept). Each point is drawn as on screen; target clips.
+  void paintLaidOut(QCPPainter* painter, const QRect& target, const QSize& layoutSize);
+  // One print job on a printer or a PDF writer, titled with objectName(): the chart laid out
+  // at printLayoutSize() and scaled into target (the device's pixels; it may reach beyond the
+  // page, which clips). Returns false with the reason when the job cannot begin or the printer
+  // reports an error; a job that failed is aborted.
+  bool print(QPagedPaintDevice* device, const QRect& target, QString* error = nullptr);
 
  signals:
   void mouseMoved(int x, int y);  // pixel position within the chart
@@ -141,7 +169,11 @@ class TChart : public QCustomPlot {
   QElapsedTimer lastReplot_;
   void replotPaced();
   int wheelRemainder_ = 0;
-  QString titleText_;
+  void showTitleText();
+  // The title row's top margin for a chart laid out layoutHeight pixels high.
+  void setTitleMargins(int layoutHeight);
+  QStringList titleLines_;
   QCPTextElement* titleElement_ = nullptr;
+  int printResolution_ = 0;
   QList<TPointSeries*> series_;
 };

@@ -57,6 +57,7 @@ void fillFrom(const config::IniFile& ini) {
   // Sections the operator keeps by hand; read only.
   for (int i = 0; i < 3; ++i) s.PortPaths[i] = ini.readString("PORTS", kPortKeys[i], QString());
   s.CheckCrc = ini.readBool("LINK", "CHECK_CRC", true);
+  s.ToPdf = ini.readBool("PRINT", "TO_PDF", false);
   Settings = s;
 }
 

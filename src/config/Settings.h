@@ -22,6 +22,8 @@ struct TPressSettings {
   // [PORTS] COM1..COM3 = device paths, [LINK] CHECK_CRC = 0 switches the reply CRC check off.
   QString PortPaths[3];
   bool CheckCrc = true;
+  // [PRINT] TO_PDF = 1: the loading protocol goes to a PDF file even where a printer is installed.
+  bool ToPdf = false;
 };
 
 // The one record, alive for the whole process. Read and written on the user-interface

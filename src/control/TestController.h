@@ -156,8 +156,12 @@ class TestController {
   // A result file was saved: "Сохранить" is not offered again until the next return.
   void resultSaved() { saveEnabled_ = false; }
   // A result file was loaded into the record: the program in force is dropped (as by
-  // "Сброс", without touching the set-up page), so nothing supervises the loaded record.
-  void resultLoaded() { testRunning_ = false; }
+  // "Сброс", without touching the set-up page), so nothing supervises the loaded record,
+  // and a recording still under way ends, so no live frame is added to it.
+  void resultLoaded() {
+    testRunning_ = false;
+    recording_ = false;
+  }
   // Closing while the press runs: "Стоп" goes down and a control frame is asked for.
   // Returns false when the press was not running.
   bool stopForClose();

@@ -2,8 +2,11 @@
 // wheel notches, series bookkeeping, legend and title.
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -303,6 +306,134 @@ class TestChart : public QObject {
     f.chart.replotNow();
     QCOMPARE(f.chart.axisRect()->rect(), plotBefore);
     QCOMPARE(f.chart.titleText(), QStringLiteral("Протокол\nвторая строка"));
+  }
+
+  // The title for the printed protocol: cleared and filled line by line (blank lines and
+  // leading spaces kept), left-aligned in bold black "Arial" of 8 points, shown and hidden.
+  void titleLines() {
+    Fixture f;
+    f.chart.setTitleText(QStringLiteral("old"));
+    f.chart.clearTitle();
+    QCOMPARE(f.chart.titleLines(), QStringList());
+    for (const char* line : {"X", "  ", "        X"}) f.chart.addTitleLine(QString::fromUtf8(line));
+    QCOMPARE(f.chart.titleLines(), (QStringList{"X", "  ", "        X"}));
+    QCOMPARE(f.chart.titleText(), QStringLiteral("X\n  \n        X"));
+    f.chart.setTitleVisible(true);
+    f.chart.replotNow();
+    auto* element = qobject_cast<QCPTextElement*>(f.chart.plotLayout()->element(0, 0));
+    QVERIFY(element);
+    QCOMPARE(element->font().family(), QStringLiteral("Arial"));
+    QVERIFY(element->font().bold());
+    QCOMPARE(element->font().pixelSize(), 11);  // 8 points at 96 dpi
+    QCOMPARE(element->textColor(), QColor(Qt::black));
+
+    // The black pixels of each line: "X" at the left edge, the indented one 8 spaces on.
+    const QImage img = f.chart.grab().toImage();
+    const QRect title = element->outerRect();
+    QList<int> lefts;  // the leftmost dark column of each band of rows that hold dark pixels
+    bool inBand = false;
+    for (int y = title.top(); y <= title.bottom(); ++y) {
+      int left = -1;
+      for (int x = 0; x < img.width() && left < 0; ++x)
+        if (qGray(img.pixel(x, y)) < 100) left = x;
+      if (left >= 0 && !inBand) lefts << left;
+      if (left >= 0) lefts.last() = std::min(lefts.last(), left);
+      inBand = left >= 0;
+    }
+    QCOMPARE(lefts.size(), 2);
+    QVERIFY2(lefts[0] < 20, "left-aligned, not centred");
+    const int spaceWidth = QFontMetrics(TChart::titleFont()).horizontalAdvance(QLatin1Char(' '));
+    QVERIFY2(qAbs(lefts[1] - lefts[0] - 8 * spaceWidth) <= 2, "leading spaces indent the line");
+
+    f.chart.setTitleVisible(false);
+    QVERIFY(!f.chart.isTitleVisible());
+    QCOMPARE(f.chart.titleLines().size(), 3);  // kept for the next show
+  }
+
+  void printLayoutSize_data() {
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<QSize>("layout");
+    QTest::newRow("0: as on screen") << 0 << kConsoleSize;
+    QTest::newRow("-80: 1.8 times") << -80 << QSize(1260, 756);
+    QTest::newRow("50: half") << 50 << QSize(350, 210);
+    QTest::newRow("100: a tenth at least") << 100 << QSize(70, 42);
+  }
+  void printLayoutSize() {
+    QFETCH(int, resolution);
+    QFETCH(QSize, layout);
+    Fixture f;
+    f.chart.setPrintResolution(resolution);
+    QCOMPARE(f.chart.printResolution(), resolution);
+    QCOMPARE(f.chart.printLayoutSize(), layout);
+  }
+
+  // Laid out at 1.8 times its size and stretched into a rectangle of other proportions, as
+  // the protocol prints it: every point lands where the layout puts it, scaled; a hidden
+  // series leaves no trace; nothing is drawn outside the rectangle; the screen's layout
+  // comes back afterwards.
+  void printLayoutDrawsEveryPoint() {
+    Fixture f;
+    for (const QPointF& p : densePoints()) {
+      f.red->add(p.x(), p.y(), QString(), QColor(255, 0, 0));
+      f.blue->add(p.x(), p.y(), QString(), QColor(0, 0, 255));
+    }
+    f.blue->setVisible(false);
+    f.chart.setPrintResolution(-80);
+    const QSize layout = f.chart.printLayoutSize();
+    const QRect target(40, 30, 1800, 700);
+    const double sx = double(target.width()) / layout.width(), sy = double(target.height()) / layout.height();
+
+    // Where the layout puts each point.
+    QImage scratch(layout, QImage::Format_RGB32);
+    QList<QPointF> expected;
+    {
+      QCPPainter p(&scratch);
+      f.chart.toPainter(&p, layout.width(), layout.height());
+      for (const QPointF& pt : densePoints())
+        expected << QPointF(target.left() + f.chart.xAxis->coordToPixel(pt.x()) * sx,
+                            target.top() + f.chart.yAxis->coordToPixel(pt.y()) * sy);
+    }
+    f.chart.replotNow();
+    const QRect screenAxisRect = f.chart.axisRect()->rect();
+
+    QImage img(target.right() + 41, target.bottom() + 31, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    {
+      QCPPainter p(&img);
+      f.chart.paintLaidOut(&p, target, layout);
+    }
+    int missing = 0, blue = 0, outside = 0;
+    for (const QPointF& p : expected)
+      if (!colourNear(img, p, int(std::ceil(std::max(sx, sy))), qRgb(255, 0, 0))) ++missing;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        if ((img.pixel(x, y) & 0xFFFFFF) == 0x0000FF) ++blue;
+        if (!target.contains(x, y) && img.pixel(x, y) != QColor(Qt::gray).rgb()) ++outside;
+      }
+    QCOMPARE(missing, 0);
+    QCOMPARE(blue, 0);
+    QCOMPARE(outside, 0);
+    QCOMPARE(f.chart.axisRect()->rect(), screenAxisRect);
+  }
+
+  // A print job on a printer (here Qt's own PDF output) is titled with the chart's name; one
+  // that cannot begin (a file that cannot be created) says so.
+  void printJob() {
+    Fixture f;
+    f.chart.setObjectName(QStringLiteral("chrtSignTraces"));
+    f.red->add(50, 50, QString(), QColor(255, 0, 0));
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("job.pdf")));
+    QString reason;
+    QVERIFY(f.chart.print(&printer, QRect(0, 0, printer.width(), printer.height()), &reason));
+    QCOMPARE(printer.docName(), QStringLiteral("chrtSignTraces"));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("job.pdf"))).size() > 0);
+
+    QPdfWriter nowhere(dir.filePath(QStringLiteral("no-such-folder/job.pdf")));
+    QVERIFY(!f.chart.print(&nowhere, QRect(0, 0, 100, 100), &reason));
+    QVERIFY(!reason.isEmpty());
   }
 
   // The tick labels read like every readout of the console, with a decimal point and no

@@ -144,6 +144,7 @@ class TestController_ : public QObject {
   void spaceStartsAndStops();
   void recordingFollowsRunBit();
   void returnKeepsTheRecordsClock();
+  void loadedRecordTakesNoLiveFrames();
   void controlInputs();
 };
 
@@ -1075,6 +1076,22 @@ void TestController_::returnKeepsTheRecordsClock() {
   QVERIFY(r->record().sampleCount > before);
   QVERIFY(r->record().timeMs[r->record().sampleCount - 1] > lastTime);
   QCOMPARE(r.live.positionZero, -20000);  // the deformation keeps its zero
+}
+
+// A result loaded while the press still comes back from an emergency (recording, contact
+// latched) takes no live frame: the loaded record stays as it was read.
+void TestController_::loadedRecordTakesNoLiveFrames() {
+  Rig r;
+  r.acceptLoad(0, "100", "5", "0");
+  r.start();
+  for (int i = 0; i < 10; ++i) r.frame(3000 + 100 * i, -20000 + 5 * i);
+  r->clickEmergency();
+  QVERIFY(r->recording());
+  r->record().sampleCount = 200;  // what a loaded file brought
+  r->resultLoaded();
+  QVERIFY(!r->testRunning());
+  r.frame(2000, -19990, 0x00);  // returning, neither running nor at the initial position
+  QCOMPARE(r->record().sampleCount, 200);
 }
 
 // What a control frame tells the press, from the controller's state.
