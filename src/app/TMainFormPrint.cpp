@@ -63,7 +63,8 @@ QString printToPdf(TChart* chart, const QString& path) {
   }
   QDir().mkpath(QFileInfo(path).absolutePath());  // a failure shows in the write
   if (!platform::writeFileSafely(path, buffer.data(), &reason))
-    return QStringLiteral("Не удалось записать протокол в файл %1: %2.").arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("Не удалось записать протокол в файл %1: %2.")
+        .arg(QDir::toNativeSeparators(path), platform::fileErrorText(reason));
   return QString();
 }
 

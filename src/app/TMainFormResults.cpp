@@ -34,31 +34,6 @@ platform::FileDialogRequest resultDialog(QWidget* owner, const QString& title) {
   return r;
 }
 
-// The operator's words for the usual reasons a file fails; the system's text otherwise.
-// systemText is the system's message for an error number (as the file layers report it).
-QString reasonText(const QString& systemText, bool opening) {
-  struct Known {
-    int error;
-    const char* text;
-  };
-  static const Known known[] = {
-      {ENOSPC, "на диске нет места"},
-      {EDQUOT, "превышена дисковая квота"},
-      {EACCES, "нет доступа"},
-      {EPERM, "нет доступа"},
-      {EROFS, "диск доступен только для чтения"},
-      {EISDIR, "это папка, а не файл"},
-      {ENOTDIR, "в пути к файлу нет такой папки"},
-      {ENAMETOOLONG, "слишком длинное имя файла"},
-      {EIO, "ошибка ввода-вывода"},
-  };
-  if (systemText == qt_error_string(ENOENT))
-    return opening ? QStringLiteral("файл не найден") : QStringLiteral("папка не найдена");
-  for (const Known& k : known)
-    if (systemText == qt_error_string(k.error)) return QString::fromUtf8(k.text);
-  return systemText;
-}
-
 // Indices 0..n-1 in ascending order of key, equal keys in recording order. The chart keeps
 // its points ordered by X and inserts an earlier X in its place: points added in this order
 // are all appended, the same points in the same order as added one by one, at a fraction of
@@ -98,7 +73,7 @@ void TMainForm::btSaveToFileClick() {
     // The old file and the record stay; "Сохранить" stays offered for another try.
     platform::showMessage(this, platform::BoxIcon::Error, QString(),
                           QStringLiteral("Не удалось сохранить результаты в файл %1: %2.")
-                              .arg(QDir::toNativeSeparators(path), reasonText(reason, false)));
+                              .arg(QDir::toNativeSeparators(path), platform::fileErrorText(reason, false)));
     return;
   }
   std::copy_n(reinterpret_cast<const uint8_t*>(bytes.constData()), TResultHeader::kSize, resultHeader_.bytes.begin());
@@ -117,12 +92,12 @@ void TMainForm::btLoadFromFileClick() {
   QByteArray bytes;
   QString failure;
   if (QFileInfo(path).isDir()) {
-    failure = reasonText(qt_error_string(EISDIR), true);
+    failure = platform::fileErrorText(qt_error_string(EISDIR), true);
   } else if (!file.open(QIODevice::ReadOnly)) {
-    failure = reasonText(file.errorString(), true);
+    failure = platform::fileErrorText(file.errorString(), true);
   } else {
     bytes = file.read(ResultFile::kMaxUsefulBytes);
-    if (file.error() != QFileDevice::NoError) failure = reasonText(file.errorString(), true);
+    if (file.error() != QFileDevice::NoError) failure = platform::fileErrorText(file.errorString(), true);
   }
   if (!failure.isEmpty()) {
     platform::showMessage(

@@ -193,4 +193,27 @@ bool writeFileSafely(const QString& path, QByteArrayView bytes, QString* reason)
 
 void setWriteFaultForTesting(WriteFault fault) { writeFault = fault; }
 
+QString fileErrorText(const QString& systemText, bool opening) {
+  struct Known {
+    int error;
+    const char* text;
+  };
+  static const Known known[] = {
+      {ENOSPC, "на диске нет места"},
+      {EDQUOT, "превышена дисковая квота"},
+      {EACCES, "нет доступа"},
+      {EPERM, "нет доступа"},
+      {EROFS, "диск доступен только для чтения"},
+      {EISDIR, "это папка, а не файл"},
+      {ENOTDIR, "в пути к файлу нет такой папки"},
+      {ENAMETOOLONG, "слишком длинное имя файла"},
+      {EIO, "ошибка ввода-вывода"},
+  };
+  if (systemText == qt_error_string(ENOENT))
+    return opening ? QStringLiteral("файл не найден") : QStringLiteral("папка не найдена");
+  for (const Known& k : known)
+    if (systemText == qt_error_string(k.error)) return QString::fromUtf8(k.text);
+  return systemText;
+}
+
 }  // namespace platform

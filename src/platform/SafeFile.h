@@ -28,6 +28,12 @@ namespace platform {
 // only): a second one would take the first one's temporary file for a leftover.
 bool writeFileSafely(const QString& path, QByteArrayView bytes, QString* reason = nullptr);
 
+// The operator's words (Russian) for the usual reasons a file fails — no space, no access,
+// a read-only disk, a missing folder or file — given the system's text for the error (as
+// writeFileSafely and Qt's files report it); the system's text for any other reason.
+// opening: the file was to be read (a missing path is then a missing file, not folder).
+QString fileErrorText(const QString& systemText, bool opening = false);
+
 // Test hook standing in for a write the operating system refuses, for tests that cannot
 // mount a small file system. While set, a write of a path for which it returns an error
 // number fails with that error after the temporary file has been created. Pass nullptr

@@ -261,7 +261,7 @@ class TstAppPrint : public QObject {
     QVERIFY2(message.startsWith(QStringLiteral("Не удалось записать протокол в файл ") +
                                 QDir::toNativeSeparators(writtenPath) + QStringLiteral(": ")),
              qPrintable(message));
-    QVERIFY2(message.contains(qt_error_string(EACCES)), qPrintable(message));
+    QVERIFY2(message.contains(platform::fileErrorText(qt_error_string(EACCES))), qPrintable(message));  // "нет доступа"
     QCOMPARE(protocols(c), QStringList());
     QCOMPARE(c->statusBar()->currentMessage(), QString());
 
