@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/IniFile.h"
 #include "control/Entries.h"
 #include "control/TestController.h"
 #include "link/Measurement.h"
+#include "platform/Cp1251.h"
 #include "platform/SafeFile.h"
 #include "platform/ui/Dialogs.h"
 
@@ -145,7 +145,7 @@ QStringList TnoteForm::lines() const {
 
 bool TnoteForm::saveLines(const QString& path, QString* error) const {
   QByteArray bytes;
-  for (const QString& line : lines()) bytes += config::toCp1251(line) + "\r\n";
+  for (const QString& line : lines()) bytes += platform::toCp1251(line) + "\r\n";
   QString reason;
   if (!platform::writeFileSafely(path, bytes, &reason)) {
     if (error) *error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);

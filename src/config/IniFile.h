@@ -9,12 +9,13 @@
 #include <memory>
 #include <optional>
 
+#include "platform/Cp1251.h"
+
 namespace config {
 
-// Texts in the console's files are Windows-1251. A character the code page lacks is
-// written as '?'; every byte reads back as some character.
-QByteArray toCp1251(const QString& text);
-QString fromCp1251(QByteArrayView bytes);
+// Texts in the settings file are Windows-1251 (the platform's codec).
+using platform::fromCp1251;
+using platform::toCp1251;
 
 // An integer as the settings file has always held it: an optional sign, then decimal
 // digits, or hexadecimal digits after "0x" or "$" (at most 8, read as a 32-bit

@@ -1,16 +1,14 @@
 #include "results/ResultFile.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Cp1251.h"
 #include "results/TTestRecord.h"
 
 namespace {
 
-constexpr char kCodePage[] = "windows-1251";
 constexpr char kTag[16] = "Q-Ark. file v.2";  // 15 characters and the zero
 
 // Offsets and sizes of the header's fields.
@@ -20,46 +18,16 @@ struct Field {
 constexpr Field kDateField{16, 16}, kSizeField{48, 17}, kMarkingField{65, 17}, kSeriesField{98, 17}, kAreaField{115, 5};
 constexpr int kLengthScaleAt = 32, kForceScaleAt = 34, kAreaValueAt = 36, kCountAt = 44;
 
-bool codePageAvailable() {
-  static const bool available = QStringEncoder(kCodePage).isValid();
-  return available;
-}
-
-// Windows-1251 bytes of text; a character the code page lacks becomes '?', one per
-// character (a surrogate pair is one). The settings file writes its texts the same way.
-QByteArray toCp1251(const QString& text) {
-  if (!codePageAvailable()) return text.toLatin1();  // unmappable characters become '?'
-  QStringEncoder encoder(kCodePage);
-  QByteArray bytes = encoder.encode(text);
-  if (!encoder.hasError()) return bytes;
-  // The converter writes its own substitute byte (0x1A) for what the code page lacks.
-  bytes.clear();
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const qsizetype n = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-    QStringEncoder one(kCodePage);
-    const QByteArray part = one.encode(QStringView(text).mid(i, n));
-    bytes += one.hasError() ? QByteArray("?") : part;
-    i += n - 1;
-  }
-  return bytes;
-}
-
-QString fromCp1251(QByteArrayView bytes) {
-  if (!codePageAvailable()) return QString::fromLatin1(bytes);
-  QStringDecoder decoder(kCodePage);
-  return decoder.decode(bytes);
-}
-
 // A text of the header: up to its zero or the end of its field, never beyond.
 QString textOf(const TResultHeader& h, Field f) {
   const char* start = reinterpret_cast<const char*>(h.bytes.data()) + f.offset;
   const char* zero = static_cast<const char*>(std::memchr(start, 0, size_t(f.size)));
-  return fromCp1251(QByteArrayView(start, zero ? zero - start : f.size));
+  return platform::fromCp1251(QByteArrayView(start, zero ? zero - start : f.size));
 }
 
 // A text into its field, cut to room bytes; the rest of the field stays zero.
 void putText(TResultHeader& h, Field f, const QString& text, int room) {
-  const QByteArray bytes = toCp1251(text).left(room);
+  const QByteArray bytes = platform::toCp1251(text).left(room);
   std::memcpy(h.bytes.data() + f.offset, bytes.constData(), size_t(bytes.size()));
 }
 

@@ -109,12 +109,7 @@ class TstAppExport : public QObject {
 // minute of the export, the series and the marking, its name UTF-8 on the disk.
 void TstAppExport::exportOfRecordedTest() {
   TestConsole c;
-  c.button("btFREEsimple")->click();
-  c.ctl<QComboBox>("cbSelPar")->setCurrentIndex(0);
-  c.ctl<TEdit>("edFreeSimpleSetForce")->setText(QStringLiteral("100"));
-  c.ctl<TEdit>("edFreeSimpleSetSpeed")->setText(QStringLiteral("5"));
-  c.ctl<TEdit>("edFreeSimpleTime")->setText(QStringLiteral("0"));
-  c.button("btFREEnew")->click();
+  c.acceptLoadKn();
   c.button("btPlay")->click();
   c->controlTick();
   receive(c, 0, 0x03);  // running at the initial position: the recording starts

@@ -99,17 +99,6 @@ QStringList pdfLines(const QString& file) {
   return lines;
 }
 
-// "Принять" of a load-to program, as the operator sets it up.
-void accept(TestConsole& c) {
-  c.button("btFREEsimple")->click();
-  c.ctl<QComboBox>("cbSelPar")->setCurrentIndex(0);
-  c.ctl<TEdit>("edFreeSimpleSetForce")->setText(QStringLiteral("100"));
-  c.ctl<TEdit>("edFreeSimpleSetSpeed")->setText(QStringLiteral("5"));
-  c.ctl<TEdit>("edFreeSimpleTime")->setText(QStringLiteral("0"));
-  c.button("btFREEnew")->click();
-  c->controlTick();
-}
-
 }  // namespace
 
 class TstAppPrint : public QObject {
@@ -216,7 +205,8 @@ class TstAppPrint : public QObject {
     QFETCH(bool, printed);
     TestConsole c(QString(), kToPdf);
     c.controller().record().forceMax = 12.5;
-    if (!state.isEmpty()) accept(c);
+    if (!state.isEmpty()) c.acceptLoadKn();
+    c->controlTick();
     if (state == "btPlay" || state == "btStop") c.button("btPlay")->click();
     if (state == "btStop") c.button("btStop")->click();
     QCOMPARE(int(c.controller().runButton()), down);

@@ -75,17 +75,6 @@ void tickToFullSecond(TestConsole& c) {
   }
 }
 
-// "Принять" of the load-to program by force, as the operator sets it up.
-void acceptLoadKn(TestConsole& c, const QString& target = QStringLiteral("100"),
-                  const QString& speed = QStringLiteral("5"), const QString& minutes = QStringLiteral("0")) {
-  c.button("btFREEsimple")->click();
-  c.ctl<QComboBox>("cbSelPar")->setCurrentIndex(0);
-  c.ctl<TEdit>("edFreeSimpleSetForce")->setText(target);
-  c.ctl<TEdit>("edFreeSimpleSetSpeed")->setText(speed);
-  c.ctl<TEdit>("edFreeSimpleTime")->setText(minutes);
-  c.button("btFREEnew")->click();
-}
-
 // The manual program chosen at the initial position and accepted.
 void acceptManual(TestConsole& c) {
   c.button("btFREEhand")->click();
@@ -208,7 +197,7 @@ void TestProgramsWindow::stress() {
   QFETCH(QString, stress);
   TestConsole c;
   c.ctl<TEdit>("edFREEsize")->setText(area);
-  if (accepted) acceptLoadKn(c);
+  if (accepted) c.acceptLoadKn();
   QCOMPARE(c.controller().testRunning(), accepted);
   c.meas().forceMean20 = 12.3456;
   c->controlTick();
@@ -316,7 +305,7 @@ void TestProgramsWindow::statusBarLinkAndTestTime() {
   QCOMPARE(c->statusText(2), QStringLiteral("СВЯЗЬ-ОК  ( I/O count: 000001 )"));
 
   // The test time while a test runs.
-  acceptLoadKn(c);
+  c.acceptLoadKn();
   start(c);
   c.meas().forceMean20 = 2.5;
   for (int i = 0; i < 60 && c.controller().testSeconds() < 3; ++i) c->controlTick();
@@ -327,7 +316,7 @@ void TestProgramsWindow::statusBarLinkAndTestTime() {
 void TestProgramsWindow::holdLabel() {
   TestConsole c;
   auto* label = c.ctl<QLabel>("lbSimpleTime");
-  acceptLoadKn(c, QStringLiteral("100"), QStringLiteral("5"), QStringLiteral("0"));  // a hold of 2 s
+  c.acceptLoadKn(QStringLiteral("100"), QStringLiteral("5"), QStringLiteral("0"));  // a hold of 2 s
   start(c);
   runTwoSeconds(c);
   QVERIFY(label->isHidden());
@@ -355,7 +344,7 @@ void TestProgramsWindow::plotWhileRecording() {
   auto onlyForceDeformShown = [&] {
     return isDown(c, "btFE") && series[0]->isVisible() && !series[1]->isVisible() && !series[2]->isVisible();
   };
-  acceptLoadKn(c);
+  c.acceptLoadKn();
   c->controlTick();
   c.button("btFT")->click();
   c.button("btPlay")->click();
@@ -395,7 +384,7 @@ void TestProgramsWindow::plotWhileRecording() {
 void TestProgramsWindow::rangingWhileRecording() {
   TestConsole c;
   auto* ch = c.ctl<TChart>("chrtSignTraces");
-  acceptLoadKn(c);
+  c.acceptLoadKn();
   QVERIFY(c.controller().recording());
   c.meas().status1 = 0x01;
 
@@ -501,7 +490,7 @@ void TestProgramsWindow::limitEditsShowStops() {
   TestConsole c;
   auto* force = c.ctl<TEdit>("edAUTOSTOP");
   auto* deform = c.ctl<TEdit>("edAUTOSTOPLen");
-  acceptLoadKn(c);
+  c.acceptLoadKn();
   force->setText(QStringLiteral("100"));
   deform->setText(QStringLiteral("10"));
   if (by == "deform") c.button("cbAutoStopLenEn")->click();
@@ -783,7 +772,7 @@ void TestProgramsWindow::manualControlShown() {
   auto* speed = c.ctl<TStaticText>("stHandSpeed");
   auto* unit = c.ctl<QLabel>("lbHandSpeedUnit");
   // A load-to test accepted and reset first: its upward direction must not carry over.
-  acceptLoadKn(c);
+  c.acceptLoadKn();
   c->controlTick();
   c.button("btFREEclear")->click();
   c.button("btFREEhand")->click();
@@ -996,7 +985,7 @@ void TestProgramsWindow::staleWithoutLink() {
       const ssize_t w = ::write(master, reply, n);
   });
   answer.start(40);
-  acceptLoadKn(c);
+  c.acceptLoadKn();
   c.button("btPlay")->click();
   QVERIFY(waitFor([&] { return colour() == colors::yellow && colourOf(c, "ledRun") == colors::lime; }, 5000));
   QVERIFY(waitFor([&] { return c.controller().testSeconds() >= 2; }, 5000));

@@ -55,18 +55,8 @@ SpecimenTexts specimenShown(TestConsole& c) {
           c.ctl<TEdit>("edFREEsize")->text()};
 }
 
-// A load-to program to 100 kN accepted.
-void accept(TestConsole& c) {
-  c.button("btFREEsimple")->click();
-  c.ctl<QComboBox>("cbSelPar")->setCurrentIndex(0);
-  c.ctl<TEdit>("edFreeSimpleSetForce")->setText(QStringLiteral("100"));
-  c.ctl<TEdit>("edFreeSimpleSetSpeed")->setText(QStringLiteral("5"));
-  c.ctl<TEdit>("edFreeSimpleTime")->setText(QStringLiteral("0"));
-  c.button("btFREEnew")->click();
-}
-
 void acceptAndStart(TestConsole& c) {
-  accept(c);
+  c.acceptLoadKn();
   c.button("btPlay")->click();
 }
 
@@ -305,7 +295,7 @@ class TestResultsWindow : public QObject {
     QFETCH(QString, state);
     QFETCH(bool, asks);
     TestConsole c;
-    if (state != "start-up") accept(c);
+    if (state != "start-up") c.acceptLoadKn();
     if (state != "start-up" && state != "accepted") c.button("btPlay")->click();
     if (state == "returned" || state == "reset") c.button("btBack")->click();
     if (state == "reset") c->controlTick();  // the set-up page opens at the initial position

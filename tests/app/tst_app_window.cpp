@@ -791,16 +791,6 @@ void tickToFullSecond(TestConsole& c) {
   }
 }
 
-// "Принять" of the load-to program by force, as the operator sets it up.
-void acceptLoadKn(TestConsole& c, const QString& minutes = QStringLiteral("0")) {
-  c.button("btFREEsimple")->click();
-  c.ctl<QComboBox>("cbSelPar")->setCurrentIndex(0);
-  c.ctl<TEdit>("edFreeSimpleSetForce")->setText(QStringLiteral("100"));
-  c.ctl<TEdit>("edFreeSimpleSetSpeed")->setText(QStringLiteral("5"));
-  c.ctl<TEdit>("edFreeSimpleTime")->setText(minutes);
-  c.button("btFREEnew")->click();
-}
-
 // Pixels that read as a lit green lamp.
 int litPixels(const QImage& img) {
   int n = 0;
@@ -838,7 +828,7 @@ void TestAppWindow::editsKeepWrittenTexts() {
   QFETCH(QString, deform);
   TestConsole c(QString(), ini);
   if (accept) {
-    acceptLoadKn(c);
+    c.acceptLoadKn();
     QCOMPARE(c.boxes.messages, QStringList());
   }
   QCOMPARE(c.ctl<TEdit>("edAUTOSTOP")->text(), force);
@@ -923,7 +913,7 @@ void TestAppWindow::windowKeepsItsSize() {
   }
 
   // A real hold: "Нагрузить" to 100 kN held for a minute, the target reached.
-  acceptLoadKn(c, QStringLiteral("1"));
+  c.acceptLoadKn(QStringLiteral("100"), QStringLiteral("5"), QStringLiteral("1"));
   c.button("btPlay")->click();
   c->controlTick();
   c.meas().forceMean5 = 100;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QTest>
 #include <memory>
 
@@ -61,5 +63,16 @@ struct TestConsole {
   TestController& controller() const { return form->controller(); }
   PressConnection& connection() const { return form->connection(); }
   TMeasurementState& meas() const { return form->connection().measurement(); }
+
+  // "Принять" of the load-to program by force, as the operator sets it up.
+  void acceptLoadKn(const QString& target = QStringLiteral("100"), const QString& speed = QStringLiteral("5"),
+                    const QString& minutes = QStringLiteral("0")) const {
+    button("btFREEsimple")->click();
+    ctl<QComboBox>("cbSelPar")->setCurrentIndex(0);
+    ctl<QLineEdit>("edFreeSimpleSetForce")->setText(target);
+    ctl<QLineEdit>("edFreeSimpleSetSpeed")->setText(speed);
+    ctl<QLineEdit>("edFreeSimpleTime")->setText(minutes);
+    button("btFREEnew")->click();
+  }
   TnoteForm* journal() const { return form->journal(); }
 };
