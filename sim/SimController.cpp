@@ -35,8 +35,9 @@ std::vector<uint8_t> SimController::answer(const uint8_t* frame, size_t length) 
       bodySize = kParamBlockSize;
       break;
     case CmdWriteParams:
-      // A block of the wrong size is not stored; the status byte says so.
-      if (payloadSize == size_t(kParamBlockSize)) {
+      // A block of the wrong size, or any block while the memory fails, is not stored;
+      // the status byte says so.
+      if (payloadSize == size_t(kParamBlockSize) && !memoryFailure_) {
         std::copy(payload, payload + kParamBlockSize, params_.begin());
         param = kWriteStored;
       } else {

@@ -1,6 +1,7 @@
 // The controller's side of the line protocol: answers one request frame at a time
 // from the press model, keeps the regulator's 16-byte parameter block, and injects
-// the faults the console's tests ask for (dropped replies, corrupted CRCs, silence).
+// the faults the console's tests ask for (dropped replies, corrupted CRCs, silence, a
+// failing parameter memory).
 #pragma once
 
 #include <array>
@@ -33,6 +34,9 @@ class SimController {
   // Silent: the controller neither acts nor answers, as if the line were dead.
   void setSilent(bool silent) { silent_ = silent; }
   bool silent() const { return silent_; }
+  // Memory failure: every parameter write is answered with status 1 and not stored.
+  void setMemoryFailure(bool failing) { memoryFailure_ = failing; }
+  bool memoryFailure() const { return memoryFailure_; }
 
   const std::array<uint8_t, kParamBlockSize>& params() const { return params_; }
 
@@ -40,6 +44,7 @@ class SimController {
   PressModel& model_;
   FaultConfig faults_;
   bool silent_ = false;
+  bool memoryFailure_ = false;
   uint64_t requests_ = 0;
   uint64_t crcReplies_ = 0;
   // Gains 30/30/20, no inversion, with the marker bytes the console writes.

@@ -51,7 +51,8 @@ const char* kUsage =
     "  --help               this text\n"
     "\n"
     "Commands on standard input, one a line: force KN, release, break, silent on|off,\n"
-    "hangup MS, quit. Prints \"ready <slave path>\" whenever the link exists.\n";
+    "memfail on|off, hangup MS, quit. Prints \"ready <slave path>\" whenever the link\n"
+    "exists.\n";
 
 bool parseNumber(const char* text, double* out) {
   char* end = nullptr;
@@ -336,6 +337,8 @@ class Simulator {
       model_.breakSpecimen();
     } else if (w == "silent" && fields == 2 && (std::strcmp(arg, "on") == 0 || std::strcmp(arg, "off") == 0)) {
       controller_.setSilent(std::strcmp(arg, "on") == 0);
+    } else if (w == "memfail" && fields == 2 && (std::strcmp(arg, "on") == 0 || std::strcmp(arg, "off") == 0)) {
+      controller_.setMemoryFailure(std::strcmp(arg, "on") == 0);
     } else if (w == "hangup" && fields == 2 && parseNumber(arg, &value) && value >= 0) {
       if (pty_.isOpen()) hangup(long(value));
     } else if (w == "quit" && fields == 1) {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <cstring>
 #include <stdexcept>
@@ -116,6 +117,17 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(menuControl, &QAction::triggered, this, [this] { guarded([this] { menuControlClick(); }); });
   connect(menuHelp, &QAction::triggered, this, [this] { guarded([this] { menuHelpClick(); }); });
   connect(menuAbout, &QAction::triggered, this, [this] { guarded([this] { menuAboutClick(); }); });
+  // The mode pages refuse a change while a test runs: the page shown before comes back.
+  connect(pcMode, &QTabWidget::currentChanged, this, [this](int page) {
+    bool allow = true;
+    pcModeChanging(allow);
+    if (allow) {
+      modePage_ = page;
+      return;
+    }
+    const QSignalBlocker quiet(pcMode);
+    pcMode->setCurrentIndex(modePage_);
+  });
   connect(chrtSignTraces, &TChart::mouseMoved, this,
           [this](int x, int y) { guarded([=, this] { chrtSignTracesMouseMove(x, y); }); });
   connect(chrtSignTraces, &TChart::wheelUp, this, [this] { guarded([this] { chrtSignTracesMouseWheelUp(); }); });

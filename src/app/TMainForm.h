@@ -15,8 +15,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/Widgets.h"
 #include "control/TestController.h"
+#include "platform/ui/Widgets.h"
 #include "results/ResultFile.h"
 #include "results/Specimen.h"
 
@@ -27,6 +27,7 @@ class QTabWidget;
 class QComboBox;
 class QCheckBox;
 class QPushButton;
+class QDialog;
 class QFileDialog;
 class QStatusBar;
 class PressConnection;
@@ -131,6 +132,9 @@ class TMainForm : public QMainWindow, private TestListener {
   void menuControlClick();
   void menuHelpClick();
   void menuAboutClick();
+  // A dialog of the menus: shown modal to the whole console, destroyed when it closes;
+  // afterClose runs then with its result. Nothing waits for it in a loop of its own.
+  void showDialog(QDialog* dialog, std::function<void(int result)> afterClose = {});
 
   // ---- what the press connection and the test controller say ----
   // A measurement was decoded (inside the link's hand-over).
@@ -184,6 +188,8 @@ class TMainForm : public QMainWindow, private TestListener {
   std::unique_ptr<TestController> controller_;
   std::unique_ptr<TTickTimer> timer_;
   TnoteForm* noteForm_ = nullptr;
+  QPointer<QDialog> menuDialog_;  // the dialog of a menu item while it is open
+  int modePage_ = 0;              // the mode page shown, to go back to when a change is refused
 
   // presentation state
   QByteArray shownState_;     // what showState last put on the controls

@@ -120,8 +120,6 @@ void TMainForm::cbSelParChange() {
   }
 }
 
-void TMainForm::pcModeChanging(bool&) {}
-
 // ---------------------------------------------------------------------------
 // The run panel, the emergency button, the pump
 
@@ -206,15 +204,3 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (receiver && receiver->window() == this) guarded([&] { FormKeyDown(ke->key()); });
   return false;
 }
-
-// ---------------------------------------------------------------------------
-// Menu items (their windows come with later work)
-
-void TMainForm::menuBaseOpenClick() {
-  if (noteForm_) noteForm_->setVisible(!noteForm_->isVisible());
-}
-void TMainForm::menuExitClick() { close(); }
-void TMainForm::menuConfigClick() {}
-void TMainForm::menuControlClick() {}
-void TMainForm::menuHelpClick() {}
-void TMainForm::menuAboutClick() {}

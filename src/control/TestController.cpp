@@ -395,6 +395,12 @@ void TestController::clickFeedback(Feedback f) {
   selectFeedback(f == Feedback::Force ? settings_.ForceScale : int16_t(50));
 }
 
+void TestController::resetHandSpeed() {
+  handSpeedSteps_ = 0;
+  handSpeedMaxSteps_ = feedback_ == Feedback::Force ? settings_.ForceScale : int16_t(50);
+  showSpeed(0, SpeedFormat::Zero);
+}
+
 void TestController::selectFeedback(int16_t maxSteps) {
   handSpeedSteps_ = 0;
   handSpeedMaxSteps_ = maxSteps;

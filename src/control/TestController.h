@@ -139,6 +139,10 @@ class TestController {
   void clickMinus();
   void clickMultiplier(Multiplier m);
   void clickFeedback(Feedback f);
+  // After the configuration is accepted: the manual speed shows "0" and its steps start
+  // again at the (possibly new) scale of the chosen feedback, as the feedback buttons do,
+  // but no control frame is asked for.
+  void resetHandSpeed();
   // The application-wide keyboard hook: arrows, Page Down and Space drive the manual
   // program while it is accepted, chosen and the press is not at its initial position.
   // Returns true when the key was taken. Space may start: limits are then read.

@@ -30,8 +30,15 @@ void PressConnection::release() {
 
 QString PressConnection::linkStatusText() const { return link_ ? link_->StatusText() : QString(); }
 
+void PressConnection::requestParameterRead() {
+  readRegParams_ = true;
+  regParamsReceived_ = false;
+}
+
 void PressConnection::requestParameterWrite(const ParameterBlock& block) {
   regParamsOut_ = block;
+  regWriteAck_ = kWriteAwaited;
+  regParamsSent_ = false;
   writeRegParams_ = true;
 }
 

@@ -28,6 +28,8 @@ class PressConnection : public QObject, private ILinkClient {
 
  public:
   using ParameterBlock = std::array<uint8_t, 16>;
+  // The write status while a parameter write awaits its answer ("w").
+  static constexpr uint8_t kWriteAwaited = 0x77;
   enum class OpenResult { Opened, Failed, UnknownPort };
 
   // The link thread starts at once and idles until a port is opened and enabled.
@@ -72,7 +74,10 @@ class PressConnection : public QObject, private ILinkClient {
   bool controlRequested() const { return sendControl_; }
   // The regulator parameters: a read, or a write of the given block, with the next pass.
   // A write goes before a read, a read before a control frame, a control frame before a poll.
-  void requestParameterRead() { readRegParams_ = true; }
+  // A read forgets that an earlier block was received, so a read that never leaves (the
+  // port lost) cannot pass for answered; a write marks its status as awaited (0x77, as
+  // no answer leaves it) and itself as not yet sent.
+  void requestParameterRead();
   void requestParameterWrite(const ParameterBlock& block);
   bool parameterReadRequested() const { return readRegParams_; }
   bool parameterWriteRequested() const { return writeRegParams_; }

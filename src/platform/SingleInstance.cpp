@@ -29,4 +29,11 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::acquire() { return lock_->tryLock(0); }
 
+bool SingleInstance::heldElsewhere(const QString& title) {
+  SingleInstance probe(title);
+  if (!probe.acquire()) return true;
+  probe.lock_->unlock();
+  return false;
+}
+
 }  // namespace platform

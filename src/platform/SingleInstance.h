@@ -1,4 +1,4 @@
-// One console per desktop: a lock keyed by the application title.
+// One console per desktop (and one help viewer): a lock keyed by the window's title.
 #pragma once
 
 #include <QString>
@@ -15,6 +15,9 @@ class SingleInstance {
   // True when this process now holds the title; false when another running process does.
   bool acquire();
   QString lockPath() const { return path_; }
+  // True while a running process holds the title (this one's own hold does not count
+  // unless it is through another SingleInstance object).
+  static bool heldElsewhere(const QString& title);
 
  private:
   QString path_;

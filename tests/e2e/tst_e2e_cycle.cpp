@@ -7,7 +7,7 @@
 
 #include "SimProcess.h"
 #include "TestConsole.h"
-#include "app/Widgets.h"
+#include "platform/ui/Widgets.h"
 
 class TestProgramsE2eCycle : public QObject {
   Q_OBJECT

@@ -14,8 +14,8 @@
 
 #include "ScriptedController.h"
 #include "TestConsole.h"
-#include "app/Widgets.h"
 #include "link/PressConnection.h"
+#include "platform/ui/Widgets.h"
 
 using ostrak::CmdControl;
 using ostrak::CmdPoll;

@@ -11,9 +11,9 @@
 
 #include "SimProcess.h"
 #include "TestConsole.h"
-#include "app/Widgets.h"
 #include "chart/TChart.h"
 #include "control/Entries.h"
+#include "platform/ui/Widgets.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/Widgets.h"
+#include "platform/ui/Widgets.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
