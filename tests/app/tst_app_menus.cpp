@@ -187,10 +187,11 @@ class TestMenus : public QObject {
     QTemporaryDir dir;
     const QString viewer = QString::fromLocal8Bit(qgetenv("OSTRAK_HELP_VIEWER"));
     if (viewer.isEmpty() || !QFile::exists(viewer)) QSKIP("no help viewer built");
-    // A wrapper that counts its starts, then becomes the viewer.
+    // A wrapper that notes each start (its process id, which the viewer keeps), then
+    // becomes the viewer.
     const QString wrapper = dir.filePath(QStringLiteral("help.sh"));
     const QString count = dir.filePath(QStringLiteral("starts"));
-    QVERIFY(writeFile(wrapper, QStringLiteral("#!/bin/sh\necho x >> '%1'\nexec '%2'\n").arg(count, viewer).toUtf8()));
+    QVERIFY(writeFile(wrapper, QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec '%2'\n").arg(count, viewer).toUtf8()));
     QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("OSTRAK_HELP_VIEWER", wrapper.toLocal8Bit());
     qputenv("OSTRAK_LOCK_DIR", dir.path().toLocal8Bit());
@@ -200,8 +201,9 @@ class TestMenus : public QObject {
     QVERIFY(waitFor([&] { return platform::SingleInstance::heldElsewhere(title); }, 10000));
     action(c, "menuHelp")->trigger();
     QTest::qWait(500);
-    QCOMPARE(readFile(count), QByteArray("x\n"));
-    QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-f"), viewer});
+    const QList<QByteArray> starts = readFile(count).trimmed().split('\n');
+    QCOMPARE(starts.size(), 1);
+    QProcess::execute(QStringLiteral("kill"), {QString::fromLatin1(starts.first())});
     QVERIFY(waitFor([&] { return !platform::SingleInstance::heldElsewhere(title); }, 5000));
     qputenv("OSTRAK_HELP_VIEWER", viewer.toLocal8Bit());
   }
