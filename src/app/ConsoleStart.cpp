@@ -11,5 +11,6 @@ TMainForm* createConsole() {
   noteForm = new TnoteForm(form->controller(), form->connection().measurement(), form);
   form->setJournal(noteForm);
   form->show();
+  form->FormShow();
   return form;
 }

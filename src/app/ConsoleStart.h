@@ -6,8 +6,9 @@ class TMainForm;
 
 // Creates the main window (its constructor in its fixed order, then FormCreate), sets
 // MainForm, creates the journal window beside it (hidden; it is freed with the main
-// window) and shows the main window. Throws what the construction throws (a button
-// picture that cannot be read). The caller owns the main window.
+// window), shows the main window and then opens the link (FormShow). Throws what the
+// construction throws (a button picture that cannot be read). The caller owns the main
+// window.
 TMainForm* createConsole();
 
 // What the process sets on its application object before the windows exist: numbers

@@ -184,7 +184,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setStatusText(0, connection_->portStateText());
     statusPanels[0]->setToolTip(connection_->portDetailText());
   });
-  openLink(Settings.LinkPort);
+  // The link is opened once the window is shown (FormShow).
 
   // The tick timer.
   timer_ = std::make_unique<TTickTimer>(this);
@@ -238,6 +238,11 @@ void TMainForm::loadPictures() {
 void TMainForm::FormCreate() {
   // The application-wide keyboard hook sees every key before the focused control.
   qApp->installEventFilter(this);
+}
+
+void TMainForm::FormShow() {
+  // The start's return is already asked for: it is the first frame the link sends.
+  openLink(Settings.LinkPort);
 }
 
 void TMainForm::setStatusText(int panel, const QString& text) {
@@ -396,6 +401,18 @@ void TMainForm::controlRequested() { connection_->requestControl(); }
 
 // ---------------------------------------------------------------------------
 // Closing
+
+void TMainForm::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (textPlacesFixed_) return;
+  textPlacesFixed_ = true;
+  // The window has a fixed size. The texts that change while it runs (the readouts, the
+  // status panels) keep the places the layout gave them when it was first shown, so a new
+  // text repaints its own label instead of laying the whole window out again.
+  for (TStaticText* t : findChildren<TStaticText*>())
+    if (t->isVisible()) t->setFixedSize(t->size());
+  for (QLabel* panel : statusPanels) panel->setFixedSize(panel->size());
+}
 
 void TMainForm::closeEvent(QCloseEvent* e) {
   if (closed_) {

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "control/TestController.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Widgets.h"
 #include "results/ResultFile.h"
 #include "results/Specimen.h"
@@ -28,7 +29,6 @@ class QComboBox;
 class QCheckBox;
 class QPushButton;
 class QDialog;
-class QFileDialog;
 class QStatusBar;
 class PressConnection;
 class TChart;
@@ -53,6 +53,9 @@ class TMainForm : public QMainWindow, private TestListener {
   // ---- lifecycle ----
   // After the constructor: the application-wide keyboard hook.
   void FormCreate();
+  // Once the window is shown: the link opened on the configured port, so the window is
+  // up at once and a port that cannot be opened is reported over it.
+  void FormShow();
   void setStatusText(int panel, const QString& text);
   QString statusText(int panel) const;
   // Opens the link on "COM1".."COM3" and turns it on; reports a failure to the operator.
@@ -78,6 +81,7 @@ class TMainForm : public QMainWindow, private TestListener {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -200,6 +204,7 @@ class TMainForm : public QMainWindow, private TestListener {
   QPointer<QWidget> lastKeyReceiver_;
   QString portStatus_;
   bool closed_ = false;
+  bool textPlacesFixed_ = false;  // the readouts and status panels keep their first places
   QTimer closeWait_;
   QElapsedTimer closeWaitClock_;
   uint32_t controlRepliesAtClose_ = 0;
@@ -259,7 +264,7 @@ class TMainForm : public QMainWindow, private TestListener {
   QStatusBar* stBar = nullptr;
   QLabel* lbMs = nullptr;
   QLabel* statusPanels[5] = {};
-  QFileDialog *openDialog = nullptr, *saveDialog = nullptr;
+  platform::TFileDialog *openDialog = nullptr, *saveDialog = nullptr;
 
   QAction *menuBaseOpen = nullptr, *menuExit = nullptr, *menuConfig = nullptr, *menuControl = nullptr,
           *mnNormalMode = nullptr, *mnModelMode = nullptr, *menuHelp = nullptr, *menuAbout = nullptr;

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -569,12 +568,8 @@ void TMainForm::buildUi() {
     stBar->addWidget(statusPanels[i], i == 4 ? 1 : 0);
   }
 
-  openDialog = new QFileDialog(this);
-  openDialog->setObjectName(QStringLiteral("openDialog"));
-  openDialog->setAcceptMode(QFileDialog::AcceptOpen);
-  saveDialog = new QFileDialog(this);
-  saveDialog->setObjectName(QStringLiteral("saveDialog"));
-  saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+  openDialog = new platform::TFileDialog(QStringLiteral("openDialog"), platform::TFileDialog::Kind::Open, this);
+  saveDialog = new platform::TFileDialog(QStringLiteral("saveDialog"), platform::TFileDialog::Kind::Save, this);
 
   buildMenus();
 }

@@ -63,7 +63,7 @@ void TMainForm::btSaveToFileClick() {
       resultDialog(this, QStringLiteral("Сохранить результаты пробного нагружения..."));
   request.defaultExt = QStringLiteral("zqd");
   request.overwritePrompt = true;
-  const QString path = platform::askSaveFile(request);
+  const QString path = saveDialog->execute(request);
   if (path.isEmpty()) return;
 
   values.dateText = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
@@ -84,7 +84,7 @@ void TMainForm::btSaveToFileClick() {
 void TMainForm::btLoadFromFileClick() {
   if (controller_->testRunning() || controller_->runButton() != RunButton::Return) return;
   const QString path =
-      platform::askOpenFile(resultDialog(this, QStringLiteral("Открыть файл с результатами пробного испытания...")));
+      openDialog->execute(resultDialog(this, QStringLiteral("Открыть файл с результатами пробного испытания...")));
   if (path.isEmpty()) return;
 
   // A file that cannot be read changes nothing. More than a full record is never read.

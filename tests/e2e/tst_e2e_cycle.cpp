@@ -1,5 +1,6 @@
-// A cycle test against the simulated press, in real time: three cycles from 10 to 100 kN
-// at 5 kN/s, reversed at the thresholds of the program, counted down, then returned.
+// A cycle test against the simulated press, in real time: three cycles from 10 to 40 kN
+// at 5 kN/s, reversed at the thresholds of the program, counted down, then returned. (The
+// reversal tolerances depend on the rate, not on the band, so a narrow band tests the same.)
 #include <QLabel>
 #include <QTest>
 #include <clocale>
@@ -18,6 +19,7 @@ class TestProgramsE2eCycle : public QObject {
 };
 
 void TestProgramsE2eCycle::threeCycles() {
+  constexpr int kUpper = 40;  // kN
   SimProcess sim;
   QVERIFY(sim.start({"--noise", "0"}));
   TestConsole c(sim.link());
@@ -31,7 +33,7 @@ void TestProgramsE2eCycle::threeCycles() {
   c.button("btFREEcycle")->click();
   QVERIFY(waitFor([&] { return ctl.program() == Program::Cycle; }, 3000));
   c.ctl<TEdit>("edFreeCycleSetForceMin")->setText(QStringLiteral("10"));
-  c.ctl<TEdit>("edFreeCycleSetForceMax")->setText(QStringLiteral("100"));
+  c.ctl<TEdit>("edFreeCycleSetForceMax")->setText(QString::number(kUpper));
   c.ctl<TEdit>("edFreeCycleSetSpeed")->setText(QStringLiteral("5"));
   c.ctl<TEdit>("edFreeCycleCount")->setText(QStringLiteral("3"));
   c.button("btFREEnew")->click();
@@ -62,7 +64,8 @@ void TestProgramsE2eCycle::threeCycles() {
   QCOMPARE(counted, (QStringList{"3", "2", "1"}));
   QCOMPARE(downAt.size(), 3);
   QCOMPARE(upAt.size(), 3);
-  for (double force : downAt) QVERIFY2(force >= 98.75 && force < 100.5, qPrintable(QString::number(force)));
+  for (double force : downAt)
+    QVERIFY2(force >= kUpper - 1.25 && force < kUpper + 0.5, qPrintable(QString::number(force)));
   for (double force : upAt) QVERIFY2(force <= 10 + 5.0 / 3 && force > 9, qPrintable(QString::number(force)));
   QCOMPARE(ctl.cyclesDone(), int16_t(3));
   QVERIFY(finished);

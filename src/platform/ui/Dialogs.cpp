@@ -126,4 +126,12 @@ QString IMessageBoxes::askOpenFile(const FileDialogRequest& request) {
   return runDialog(request, QFileDialog::AcceptOpen);
 }
 
+TFileDialog::TFileDialog(const QString& objectName, Kind kind, QObject* owner) : QObject(owner), kind_(kind) {
+  setObjectName(objectName);
+}
+
+QString TFileDialog::execute(const FileDialogRequest& request) const {
+  return kind_ == Kind::Save ? askSaveFile(request) : askOpenFile(request);
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 // answer the boxes and count the beeps instead of a person.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +56,20 @@ QString defaultBoxCaption();
 // shown once: a description that already ends with its patterns in parentheses is kept
 // as it is, any other gets them appended.
 QStringList qtNameFilters(const QString& filter);
+
+// A window's open or save dialog as a named part of it: the dialog itself is built only
+// while it runs, so nothing watches the file system between uses.
+class TFileDialog : public QObject {
+ public:
+  enum class Kind { Open, Save };
+  TFileDialog(const QString& objectName, Kind kind, QObject* owner);
+  Kind kind() const { return kind_; }
+  // Shows the dialog for this request; an empty result means the operator cancelled.
+  QString execute(const FileDialogRequest& request) const;
+
+ private:
+  Kind kind_;
+};
 
 // Shorthands used by the windows.
 void showMessage(QWidget* owner, BoxIcon icon, const QString& caption, const QString& text);
