@@ -13,10 +13,14 @@
 #include <QTranslator>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <exception>
 
+#include "BuildCommit.h"
 #include "TMainForm.h"
 #include "app/ConsoleStart.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
 #include "platform/ui/Dialogs.h"
@@ -105,8 +109,59 @@ bool setUpApplication() {
   return true;
 }
 
+namespace {
+
+const char* const kVersion = "1.2";
+
+void printVersion() { std::printf("ostrak %s (сборка %s)\n", kVersion, OSTRAK_COMMIT); }
+
+void printHelp() {
+  std::printf(
+      "Использование: ostrak [параметры Qt]\n"
+      "Пульт оператора гидравлического пресса для испытаний на сжатие.\n\n"
+      "  -h, --help       эта справка\n"
+      "  -v, --version    версия и сборка\n"
+      "  Параметры Qt (-platform, -style, -geometry и другие) принимаются.\n\n"
+      "Окружение:\n"
+      "  OSTRAK_HOME          папка приложения (настройки OstrakPress.ini, DBCustom, EXELFiles,\n"
+      "                       Protocols, Logs); без неё - папка программы или ~/Ostrak\n"
+      "  OSTRAK_COM1..3       устройство за портом COM1..COM3 (иначе [PORTS] в\n"
+      "                       OstrakPress.ini, иначе /dev/ttyS0..2)\n"
+      "  OSTRAK_HELP_VIEWER   программа справки (иначе ostrak-help рядом с программой)\n"
+      "  OSTRAK_LOCK_DIR      папка блокировки одного экземпляра (иначе XDG_RUNTIME_DIR)\n\n"
+      "Порт: учётная запись оператора должна входить в группу dialout.\n");
+}
+
+// --help and --version answer without a window (and without a display); they are looked
+// for before Qt takes its own options. 0: go on; otherwise the exit code.
+int earlyOptions(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray a(argv[i]);
+    if (a == "--help" || a == "-h") {
+      printHelp();
+      return 1;
+    }
+    if (a == "--version" || a == "-v") {
+      printVersion();
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// What is left after Qt took its options is not ours either.
+bool unknownOptions(int argc, char** argv) {
+  if (argc < 2) return false;
+  std::fprintf(stderr, "ostrak: неизвестный параметр «%s». Справка: ostrak --help\n", argv[1]);
+  return true;
+}
+
+}  // namespace
+
 int ostrakMain(int argc, char** argv) {
+  if (earlyOptions(argc, argv)) return 0;
   QApplication app(argc, argv);
+  if (unknownOptions(argc, argv)) return 2;
   setUpApplication();
 
   platform::SingleInstance instance(QString::fromUtf8(kApplicationTitle));
@@ -116,6 +171,9 @@ int ostrakMain(int argc, char** argv) {
                           QStringLiteral(" Приложение уже запущено ! "));
     return 0;
   }
+  platform::openLog();
+  platform::logLine(QStringLiteral("Запуск: Ostrak %1 (сборка %2), папка приложения %3")
+                        .arg(QLatin1String(kVersion), QLatin1String(OSTRAK_COMMIT), platform::appHomeDir()));
   platform::raiseProcessPriority();
   QApplication::setQuitOnLastWindowClosed(false);
   closeOnTerminationSignals();
@@ -129,5 +187,7 @@ int ostrakMain(int argc, char** argv) {
   } catch (const std::exception& e) {
     platform::showMessage(nullptr, platform::BoxIcon::Error, QString(), QString::fromUtf8(e.what()));
   }
+  platform::logLine(QStringLiteral("Завершение работы"));
+  platform::closeLog();
   return 0;
 }

@@ -1,9 +1,11 @@
 // "формат  CSV": the committed samples of the record as a semicolon-separated file in
 // "EXELFiles", built by the results library.
 #include <QDateTime>
+#include <QDir>
 #include <QPushButton>
 
 #include "TMainForm.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "results/CsvExport.h"
@@ -25,10 +27,12 @@ void TMainForm::btToExelClick() {
   // Hidden while it writes, so it cannot be started twice; hiding moves the focus on.
   const bool hadFocus = btToExel->hasFocus();
   btToExel->hide();
-  const bool written =
-      !name.isEmpty() && platform::writeFileSafely(platform::appHomeDir() + QStringLiteral("EXELFiles/") + name,
-                                                   CsvExport::fileBytes(record));
+  const QString path = platform::appHomeDir() + QStringLiteral("EXELFiles/") + name;
+  const bool written = !name.isEmpty() && platform::writeFileSafely(path, CsvExport::fileBytes(record));
   btToExel->show();
   if (hadFocus) btToExel->setFocus();
-  if (!written) showWarning(QStringLiteral("Невозможно создать файл .CSV !"));
+  if (!written)
+    showWarning(QStringLiteral("Невозможно создать файл .CSV !"));
+  else
+    platform::logLine(QStringLiteral("Экспорт CSV: %1").arg(QDir::toNativeSeparators(path)));
 }

@@ -20,6 +20,7 @@
 #include "TMainForm.h"
 #include "chart/TChart.h"
 #include "config/Settings.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "results/Protocol.h"
@@ -99,7 +100,11 @@ void TMainForm::btPrintFileClick() {
   chrtSignTraces->setTitleVisible(false);
   if (!failure.isEmpty())
     showWarning(failure);
-  else if (!pdfPath.isEmpty())
+  else if (pdfPath.isEmpty())
+    platform::logLine(QStringLiteral("Протокол напечатан на принтере \"%1\"").arg(printer.printerName()));
+  if (failure.isEmpty() && !pdfPath.isEmpty()) {
+    platform::logLine(QStringLiteral("Протокол записан в файл %1").arg(QDir::toNativeSeparators(pdfPath)));
     statusBar()->showMessage(QStringLiteral("Протокол записан в файл %1").arg(QDir::toNativeSeparators(pdfPath)),
                              kSavedMessageMs);
+  }
 }

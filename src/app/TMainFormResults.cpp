@@ -16,6 +16,7 @@
 #include "chart/TChart.h"
 #include "config/Settings.h"
 #include "control/Entries.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "platform/ui/Dialogs.h"
@@ -77,6 +78,9 @@ void TMainForm::btSaveToFileClick() {
     return;
   }
   std::copy_n(reinterpret_cast<const uint8_t*>(bytes.constData()), TResultHeader::kSize, resultHeader_.bytes.begin());
+  platform::logLine(QStringLiteral("Результаты сохранены в файл %1 (измерений %2)")
+                        .arg(QDir::toNativeSeparators(path))
+                        .arg(record.sampleCount));
   controller_->resultSaved();
   btPrintFile->setEnabled(true);
 }
@@ -141,6 +145,9 @@ void TMainForm::btLoadFromFileClick() {
   stDMAX->setText(formatC("%6.2f", record.deformAtMax));
   autoScale();
 
+  platform::logLine(QStringLiteral("Результаты загружены из файла %1 (измерений %2)")
+                        .arg(QDir::toNativeSeparators(path))
+                        .arg(record.sampleCount));
   controller_->resultLoaded();
   btFREEnew->setEnabled(false);
   btFREEclear->setEnabled(true);

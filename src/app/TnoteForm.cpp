@@ -1,5 +1,6 @@
 #include "app/TnoteForm.h"
 
+#include <QDir>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include "control/TestController.h"
 #include "link/Measurement.h"
 #include "platform/Cp1251.h"
+#include "platform/Log.h"
 #include "platform/SafeFile.h"
 #include "platform/ui/Dialogs.h"
 
@@ -165,7 +167,10 @@ void TnoteForm::btSaveClick() {
   const QString path = platform::askSaveFile(r);
   if (path.isEmpty()) return;
   QString error;
-  if (!saveLines(path, &error)) platform::showMessage(this, platform::BoxIcon::Error, QString(), error);
+  if (!saveLines(path, &error))
+    platform::showMessage(this, platform::BoxIcon::Error, QString(), error);
+  else
+    platform::logLine(QStringLiteral("Журнал сохранён в файл %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void TnoteForm::FormKeyDown(int key) {

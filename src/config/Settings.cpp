@@ -5,6 +5,7 @@
 
 #include "config/IniFile.h"
 #include "platform/FileAttributes.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 
 TPressSettings Settings;
@@ -92,14 +93,21 @@ void LoadSettings() {
     QFile created(path);
     if (!created.open(QIODevice::WriteOnly)) {
       // A folder the console may not write to: run on the defaults, silently.
+      platform::logLine(QStringLiteral("Настройки: файл %1 не создан, действуют значения по умолчанию").arg(path));
       fillFrom(ini);
       return;
     }
   }
   platform::setNormal(path);
-  ini.load();  // an unreadable file reads as an empty one: every default
+  const bool read = ini.load();  // an unreadable file reads as an empty one: every default
   fillFrom(ini);
   platform::setReadOnlySystem(path);
+  platform::logLine(read ? QStringLiteral("Настройки прочитаны из файла %1 (шкалы %2 кН, %3 мм, порт %4)")
+                               .arg(path)
+                               .arg(Settings.ForceScale)
+                               .arg(Settings.LengthScale)
+                               .arg(Settings.LinkPort)
+                         : QStringLiteral("Настройки: файл %1 не прочитан, действуют значения по умолчанию").arg(path));
 }
 
 bool SaveSettings() {
@@ -114,15 +122,18 @@ bool SaveSettings() {
   // exists but cannot be read is not overwritten, or its foreign sections would go.
   if (!ini.load() && QFile::exists(path)) {
     lastError = QStringLiteral("Unable to write to %1").arg(path);
+    platform::logLine(QStringLiteral("Настройки не сохранены: ") + lastError);
     return false;
   }
   writeTo(ini);
   if (!ini.save()) {
     // The old file is whole and keeps the normal attribute.
     lastError = QStringLiteral("Unable to write to %1").arg(path);
+    platform::logLine(QStringLiteral("Настройки не сохранены: ") + lastError);
     return false;
   }
   lastError.clear();
   platform::setReadOnlySystem(path);
+  platform::logLine(QStringLiteral("Настройки сохранены в файл %1").arg(path));
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "config/Settings.h"
 #include "control/Entries.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ AcceptResult TestController::acceptSetup(const SetupEntries& e) {
   if (specimenArea_ < 1) specimenArea_ = 0;
   // Only the texts: "Старт" takes the limits from them.
   listener_->limitTextsChanged(forceScale, lengthScale / 2);
+  platform::logLine(QStringLiteral("Программа принята: ") + acceptedText(e));
   return {program_, QString()};
 }
 
@@ -259,6 +261,10 @@ void TestController::startHandler(RunButton before, const LimitEntries& limits) 
     if (testRunning_ && program_ == Program::Cycle) cyclesDone_ = 0;
     acceptedSinceStart_ = false;
   }
+  platform::logLine(QStringLiteral("%1 (АвтоСтоп %2 кН, %3 мм)")
+                        .arg(resume ? QStringLiteral("Старт: испытание продолжено") : QStringLiteral("Старт"))
+                        .arg(forceStopLimit_)
+                        .arg(deformStopLimit_));
   requestControl();
 }
 
@@ -272,6 +278,7 @@ void TestController::stopHandler(RunButton before) {
   if (testAccepted_) {
     if (before == RunButton::Stop) return;
     run_ = RunButton::Stop;
+    platform::logLine(QStringLiteral("Стоп"));
     requestControl();
     return;
   }
@@ -288,6 +295,7 @@ void TestController::clickReturn() {
 void TestController::returnHandler(RunButton before) {
   if (before == RunButton::Return) return;
   run_ = RunButton::Return;
+  platform::logLine(QStringLiteral("Возврат в исходное"));
   testFinished_ = false;
   specimenBroken_ = false;
   requestControl();
@@ -306,7 +314,10 @@ void TestController::returnHandler(RunButton before) {
   holdStarted_ = false;
 }
 
-void TestController::clickEmergency() { emergencyHandler(); }
+void TestController::clickEmergency() {
+  platform::logLine(QStringLiteral("Аварийная остановка: кнопка «АВАРИЯ»"));
+  emergencyHandler();
+}
 
 void TestController::emergencyHandler() {
   pump_ = false;
@@ -466,9 +477,10 @@ void TestController::setUpPanels(Program chosen) {
   listener_->panelsSetUp(chosen);
 }
 
-void TestController::applyAutoStop(double value, int16_t limit, LimitMark& mark, LimitMark onTrip) {
+void TestController::applyAutoStop(double value, int16_t limit, LimitMark& mark, LimitMark onTrip, const char* what) {
   // At 95 % of the limit the press is stopped, but not while it is sent back: that
   // would keep a loaded press from ever unloading. At 110 % the emergency button.
+  const LimitMark before = mark;
   if (value >= 0.95 * limit && direction_ != Direction::Down && run_ != RunButton::Return) {
     run_ = RunButton::Stop;  // directly: the click handler does not run
     requestControl();
@@ -477,8 +489,17 @@ void TestController::applyAutoStop(double value, int16_t limit, LimitMark& mark,
     mark = LimitMark::Normal;
   }
   if (value >= 1.1 * limit) {
+    // Once: afterwards the emergency has nothing left to change.
+    if (pump_ || run_ != RunButton::Return || testRunning_)
+      platform::logLine(QStringLiteral("Аварийная остановка: %1 %2, 110 % предела %3")
+                            .arg(QString::fromUtf8(what), formatC("%.2f", value))
+                            .arg(limit));
     emergencyHandler();
     mark = onTrip;
+  } else if (mark == LimitMark::Stopped && before == LimitMark::Normal) {
+    platform::logLine(QStringLiteral("Автоматический останов: %1 %2, 95 % предела %3")
+                          .arg(QString::fromUtf8(what), formatC("%.2f", value))
+                          .arg(limit));
   }
 }
 
@@ -506,9 +527,9 @@ int TestController::tick(bool linkAlive) {
   // The automatic stops by force (its warning from 80 %) and by deformation.
   const double force = live_.forceMean20;
   forceWarning_ = force >= 0.8 * forceStopLimit_;
-  applyAutoStop(force, forceStopLimit_, forceLimitMark_, LimitMark::Tripped);
+  applyAutoStop(force, forceStopLimit_, forceLimitMark_, LimitMark::Tripped, "нагрузка, кН:");
   if (deformStopEnabled_)
-    applyAutoStop(live_.deformationMean20, deformStopLimit_, deformLimitMark_, LimitMark::Stopped);
+    applyAutoStop(live_.deformationMean20, deformStopLimit_, deformLimitMark_, LimitMark::Stopped, "деформация, мм:");
 
   // Once a second: the test seconds and the hold countdown.
   if (tickCount_ == 10) {
@@ -558,7 +579,38 @@ void TestController::followRunState() {
   }
 }
 
-void TestController::returnPress(bool broken, bool finished) {
+QString TestController::collapse(double peak, double force) {
+  return QStringLiteral("Образец разрушен: нагрузка упала с %1 до %2 кН")
+      .arg(formatC("%.2f", peak), formatC("%.2f", force));
+}
+
+QString TestController::acceptedText(const SetupEntries& e) const {
+  switch (program_) {
+    case Program::LoadTo: {
+      const bool force = loadQuantity_ == 1;
+      return QStringLiteral("нагружение до %1 %2 со скоростью %3 %2/с, выдержка %4 мин, площадь %5 мм²")
+          .arg(targetValue_)
+          .arg(force ? QStringLiteral("кН") : QStringLiteral("мм"))
+          .arg(commandedSpeedText().trimmed())
+          .arg(e.loadHoldMinutes.trimmed())
+          .arg(specimenArea_);
+    }
+    case Program::Cycle:
+      return QStringLiteral("циклы от %1 до %2 кН со скоростью %3 кН/с, циклов %4, площадь %5 мм²")
+          .arg(cycleMinForce_)
+          .arg(targetValue_)
+          .arg(commandedSpeedText().trimmed())
+          .arg(cycleCount_)
+          .arg(specimenArea_);
+    case Program::Manual:
+      return QStringLiteral("ручное управление, площадь %1 мм²").arg(specimenArea_);
+    default:
+      return QString();
+  }
+}
+
+void TestController::returnPress(bool broken, bool finished, const QString& why) {
+  platform::logLine(why);
   returnHandler(run_);  // clears both flags first
   if (broken) specimenBroken_ = true;
   if (finished) testFinished_ = true;
@@ -576,7 +628,7 @@ void TestController::supervise() {
 
   // The controller says the specimen broke: the test is over, the press goes back.
   if (settled && (live_.status2 & kSpecimenBrokenBit) && run_ != RunButton::Return) {
-    returnPress(true, false);
+    returnPress(true, false, QStringLiteral("Образец разрушен (сигнал ЗМТ), Fmax %1 кН").arg(peak, 0, 'f', 2));
     cycleCounterShown_ = false;
     return;
   }
@@ -587,7 +639,8 @@ void TestController::supervise() {
     // hold does not leave the press stopped under load for ever.
     auto targetSteps = [this](bool reached) {
       if (holdStarted_ && holdRemaining_ == 0) {
-        if (run_ != RunButton::Return) returnPress(false, true);
+        if (run_ != RunButton::Return)
+          returnPress(false, true, QStringLiteral("Испытание завершено: выдержка окончена"));
         return;
       }
       if (!reached) return;
@@ -595,15 +648,16 @@ void TestController::supervise() {
         stopHandler(run_);
         holdStarted_ = true;
       }
-      if (holdRemaining_ == 0 && run_ != RunButton::Return) returnPress(false, true);
+      if (holdRemaining_ == 0 && run_ != RunButton::Return)
+        returnPress(false, true, QStringLiteral("Испытание завершено: задание достигнуто"));
     };
     if (loadQuantity_ == 1) {
-      if (settled && peak - f5 > 10 && live_.forceRate < 0 && up) returnPress(true, false);
+      if (settled && peak - f5 > 10 && live_.forceRate < 0 && up) returnPress(true, false, collapse(peak, f5));
       targetSteps(targetValue_ <= 1.1 * f5);
     } else {
       // By displacement the press runs with "up" down: a force fallen by more than
       // 70 % of its peak while loading is a collapse.
-      if (settled && peak - f5 > 0.7 * peak && live_.forceRate < 0 && up) returnPress(true, false);
+      if (settled && peak - f5 > 0.7 * peak && live_.forceRate < 0 && up) returnPress(true, false, collapse(peak, f5));
       targetSteps(targetValue_ <= live_.deformationMean5);
     }
     return;
@@ -612,12 +666,12 @@ void TestController::supervise() {
 
   if (program_ == Program::Manual) {
     if (down && live_.forceCounts < 64) {  // unloaded: the manual test is over
-      returnPress(false, true);
+      returnPress(false, true, QStringLiteral("Испытание завершено: образец разгружен"));
       cycleCounterShown_ = false;
       return;
     }
     if (peak > 10 && up && peak - f5 > 10) {
-      returnPress(true, false);
+      returnPress(true, false, collapse(peak, f5));
       cycleCounterShown_ = false;
       return;
     }
@@ -626,7 +680,7 @@ void TestController::supervise() {
   if (program_ == Program::Cycle) {
     const double s = setSpeed_;
     if (live_.forceCounts < 128 && live_.forceRate < 0 && up) {  // the load is lost
-      returnPress(true, false);
+      returnPress(true, false, collapse(peak, f5));
       cycleCounterShown_ = false;
       return;
     }
@@ -644,7 +698,7 @@ void TestController::supervise() {
       requestControl();
       ++cyclesDone_;
       if (cyclesDone_ == cycleCount_) {
-        returnPress(false, true);
+        returnPress(false, true, QStringLiteral("Испытание завершено: циклов %1").arg(cyclesDone_));
         cycleCounterShown_ = false;
         return;
       }

@@ -252,10 +252,15 @@ class TestController {
   void putDirection(Direction d) { direction_ = d; }
   void releaseDirection(Direction d);
   void setUpPanels(Program chosen);
-  void applyAutoStop(double value, int16_t limit, LimitMark& mark, LimitMark onTrip);
+  // what: the quantity and its unit, for the log.
+  void applyAutoStop(double value, int16_t limit, LimitMark& mark, LimitMark onTrip, const char* what);
   void supervise();
   // "в Исходное" pressed by a rule; afterwards marks the specimen broken or the test finished.
-  void returnPress(bool broken, bool finished);
+  // why: the test's end as the log says it.
+  void returnPress(bool broken, bool finished, const QString& why);
+  // The log's words for a collapse, and for a program just accepted.
+  static QString collapse(double peak, double force);
+  QString acceptedText(const SetupEntries& e) const;
   // The controller's run and initial-position bits start and end the recording.
   void followRunState();
 

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include "platform/Log.h"
+
 namespace platform {
 
 namespace {
@@ -70,6 +72,9 @@ IMessageBoxes& messageBoxes() { return current ? *current : realBoxes(); }
 void setMessageBoxes(IMessageBoxes* boxes) { current = boxes; }
 
 void showMessage(QWidget* owner, BoxIcon icon, const QString& caption, const QString& text) {
+  // Every message the operator is shown is in the log as well (the reason of a refusal,
+  // a failed file, a port that cannot be opened).
+  logLine(QStringLiteral("Сообщение: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed());
   messageBoxes().show(MessageBoxRequest{owner, icon, caption, text});
 }
 
