@@ -166,6 +166,8 @@ int ostrakMain(int argc, char** argv) {
 
   platform::SingleInstance instance(QString::fromUtf8(kApplicationTitle));
   if (!instance.acquire()) {
+    // Also where nobody sees the box (a console started without a display).
+    std::fprintf(stderr, "ostrak: Приложение уже запущено !\n");
     platform::beep(platform::Beep::Information);
     platform::showMessage(nullptr, platform::BoxIcon::Exclamation, QStringLiteral(" Внимание: "),
                           QStringLiteral(" Приложение уже запущено ! "));
