@@ -6,12 +6,15 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
 constexpr int kAnimationSteps = 5;
 constexpr int kAnimationIntervalMs = 15;
-// At most about twelve replots a second: a replot of 32767 points costs several ms.
+// At most about twelve replots a second, however fast points arrive: the eye gains nothing
+// from more, and the user-interface thread keeps its time for the link.
 constexpr qint64 kMinReplotIntervalMs = 80;
 constexpr int kMinorTicks = 4;
 // More labels than this cannot be read on any page; a tiny increment over a wide range
@@ -35,14 +38,22 @@ class FixedTicker : public QCPAxisTickerFixed {
   int getSubTickCount(double) override { return kMinorTicks; }
 };
 
-// Draws each point as a filled 2×2-pixel square (which always covers the point's own pixel)
-// in one batched call: QCustomPlot's per-point scatter drawing costs several times more with
-// a full record.
+// Draws each point as a filled 2×2-pixel square (which always covers the point's own pixel).
+// The graph itself draws nothing when its layer ("points") is drawn: the chart's PointImage on
+// the same layer draws every shown series, as an image or through drawThroughPainter().
 class PointGraph : public QCPGraph {
  public:
   using QCPGraph::QCPGraph;
 
+  // The points through the painter, as the layer would draw the graph: one batched call
+  // (QCustomPlot's per-point scatter drawing costs several times more with a full record).
+  void drawThroughPainter(QCPPainter* painter) {
+    applyDefaultAntialiasingHint(painter);
+    QCPGraph::draw(painter);
+  }
+
  protected:
+  void draw(QCPPainter*) override {}
   void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,
                        const QCPScatterStyle& style) const override {
     rects_.resize(scatters.size());
@@ -58,6 +69,117 @@ class PointGraph : public QCPGraph {
   mutable QVector<QRectF> rects_;  // kept between replots: no allocation per replot
 };
 
+// The pixels the painter's raster engine fills for one square of drawScatterPlot, in device
+// pixels: columns left..right and rows top..bottom, inclusive (either may be empty).
+struct Square {
+  int left, right, top, bottom;
+};
+
+// The raster engine's clip rectangle for the squares, with the centres whose squares lie
+// wholly inside it at least kSure from any pixel edge (see squarePixels).
+struct SquareClip {
+  static constexpr double kSure = 1e-6;
+  QRect rect;
+  double minX, maxX, minY, maxY;  // of a centre less half a pixel
+  explicit SquareClip(const QRect& r)
+      : rect(r),
+        minX(r.left() + 0.5 + kSure),
+        maxX(r.right() - 0.5 - kSure),
+        minY(r.top() + 0.5 + kSure),
+        maxY(r.bottom() - 0.5 - kSure) {}
+};
+
+// The square around (px, py), shifted by (sx, sy) to device pixels, worked out with the raster
+// engine's own arithmetic step by step, so that the pixels are exactly the same. Without a pen
+// and without antialiasing, QRasterPaintEngine::drawRects hands QRectF(px - 1, py - 1, 2, 2) to
+// QRasterizer::rasterizeLine as the horizontal line through the middle of its left and right
+// sides, as wide as the rectangle is high (2 / 2 times its length); the line is clipped, turned
+// upright and rounded to whole pixels. Returns false when nothing is filled.
+bool squarePixelsAsRasterized(double px, double py, double sx, double sy, const QRect& clip, Square* out) {
+  const double xp = px - 1.0, yp = py - 1.0;
+  const double ax = (xp + xp) * 0.5 + sx;  // (topLeft + bottomLeft) * 0.5, mapped
+  const double ay = (yp + (yp + 2.0)) * 0.5 + sy;
+  const double bx = ((xp + 2.0) + (xp + 2.0)) * 0.5 + sx;  // (topRight + bottomRight) * 0.5
+  const double by = ay;
+  // The ends compared as QPointF compares them: fuzzily.
+  if ((ax == 0 || bx == 0) ? qFuzzyIsNull(ax - bx) : qFuzzyCompare(ax, bx)) return false;
+  // The clip rectangle widened by half the line's width above and below.
+  const double offsetY = qAbs(bx - ax) * 1.0 * 0.5;
+  const double left0 = clip.left(), right0 = left0 + (double(clip.right() + 1) - left0);
+  const double top0 = double(clip.top()) - offsetY, bottom0 = top0 + ((double(clip.bottom() + 1) + offsetY) - top0);
+  auto inside = [&](double x, double y) {
+    return left0 != right0 && top0 != bottom0 && !(x < left0 || x > right0) && !(y < top0 || y > bottom0);
+  };
+  double width = 1.0;
+  double pax = ax, pay = ay, pbx = bx, pby = by;
+  if (!inside(ax, ay) || !inside(bx, by)) {
+    // Clipped to the widened rectangle by the line's parameter.
+    double t1 = 0, t2 = 1;
+    const double o[2] = {ax, ay};
+    const double d[2] = {bx - ax, by - ay};
+    const double low[2] = {left0, top0};
+    const double high[2] = {right0, bottom0};
+    for (int i = 0; i < 2; ++i) {
+      if (d[i] == 0) {
+        if (o[i] <= low[i] || o[i] >= high[i]) return false;
+        continue;
+      }
+      const double dInv = 1 / d[i];
+      double tLow = (low[i] - o[i]) * dInv;
+      double tHigh = (high[i] - o[i]) * dInv;
+      if (tLow > tHigh) std::swap(tLow, tHigh);
+      if (t1 < tLow) t1 = tLow;
+      if (t2 > tHigh) t2 = tHigh;
+      if (t1 >= t2) return false;
+    }
+    pax = ax + (bx - ax) * t1;
+    pay = ay + (by - ay) * t1;
+    pbx = ax + (bx - ax) * t2;
+    pby = ay + (by - ay) * t2;
+    // The width is relative to the line's length.
+    const double w0 = (ax - bx) * (ax - bx) + (ay - by) * (ay - by);
+    const double w = (pax - pbx) * (pax - pbx) + (pay - pby) * (pay - pby);
+    if (w == 0) return false;
+    width *= std::sqrt(w0 / w);
+  }
+  auto sameIn26Dot6 = [](double p1, double p2) { return int((p2 - p1) * 64.) == 0; };
+  if (!sameIn26Dot6(pay, pby)) return false;  // never: a rectangle's line is horizontal
+  // Turned upright: a vertical line from top to bottom, `width` times its length wide.
+  const double x = (pax + pbx) * 0.5;
+  const double dy = width * (qAbs(pbx - pax) * 0.5);
+  double top = pay - dy, bottom = pay + dy;
+  width = 1 / width;
+  if (top > bottom) std::swap(top, bottom);
+  const double halfWidth = 0.5 * width * (bottom - top);
+  const double left = qBound(double(clip.left()), x - halfWidth, double(clip.right() + 1));
+  const double right = qBound(double(clip.left()), x + halfWidth, double(clip.right() + 1));
+  top = qBound(double(clip.top()), top, double(clip.bottom() + 1));
+  bottom = qBound(double(clip.top()), bottom, double(clip.bottom() + 1));
+  if (sameIn26Dot6(left, right) || sameIn26Dot6(top, bottom)) return false;
+  // Aliased: the pixels whose centres the line covers.
+  out->top = int(top + 0.5);
+  out->bottom = bottom < 0.5 ? -1 : int(bottom - 0.5);
+  out->left = int(left + 0.5);
+  out->right = right < 0.5 ? -1 : int(right - 0.5);
+  return true;
+}
+
+// The same pixels, quickly for almost every point: a square wholly inside the clip whose edges
+// are not within kSure of a pixel centre covers the 2 × 2 pixels around its centre (the
+// arithmetic above errs by less than 1e-10 on any pixel coordinate a device can have).
+inline bool squarePixels(double px, double py, double sx, double sy, const SquareClip& clip, Square* out) {
+  const double fx = (px + sx) - 0.5, fy = (py + sy) - 0.5;
+  if (fx >= clip.minX && fx <= clip.maxX && fy >= clip.minY && fy <= clip.maxY) {
+    const int ix = int(fx), iy = int(fy);  // not negative inside the clip: truncation floors
+    const double rx = fx - ix, ry = fy - iy;
+    if (rx > SquareClip::kSure && rx < 1 - SquareClip::kSure && ry > SquareClip::kSure && ry < 1 - SquareClip::kSure) {
+      *out = {ix, ix + 1, iy, iy + 1};
+      return true;
+    }
+  }
+  return squarePixelsAsRasterized(px, py, sx, sy, clip.rect, out);
+}
+
 QFont pixelFont(int pixels, bool bold = false) {
   // Pixel sizes keep the proportions when render() magnifies the chart onto a printer page.
   QFont f(QStringLiteral("Sans Serif"));
@@ -67,6 +189,155 @@ QFont pixelFont(int pixels, bool bold = false) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- TChart::PointImage
+
+// Draws the shown point series. Onto a raster device (the widget's paint buffers, an image)
+// the squares of every series are written straight into an image of the plot area, with the
+// pixels the painter would fill, and the image is drawn once: a full record then costs little
+// more than the plot area's pixels. Onto any other device (a printer, a PDF writer, a picture),
+// through a painter that scales, or where the image could come out otherwise than the
+// painter's squares, each series draws its squares through the painter as before, so that
+// printed output stays vector.
+class TChart::PointImage : public QCPLayerable {
+ public:
+  explicit PointImage(QCustomPlot* plot) : QCPLayerable(plot, QStringLiteral("points")) {}
+  bool enabled = true;
+  bool lastAsImage = false;
+
+ protected:
+  // The plot area, as each series clips to it.
+  QRect clipRect() const override { return mParentPlot->axisRect()->rect(); }
+  // The hint a series has when it draws its squares (the layer applies it before draw()).
+  void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
+    applyAntialiasingHint(painter, false, QCP::aeScatters);
+  }
+  void draw(QCPPainter* painter) override;
+
+ private:
+  bool drawsAsImage(QCPPainter* painter, const QList<PointGraph*>& shown) const;
+  void paintSeries(const PointGraph* graph, QPointF shift, const SquareClip& clip);
+
+  QImage image_;  // the clip rectangle's pixels, transparent between draws
+  QRect clip_;    // the device pixels the image covers
+  uchar* bits_ = nullptr;
+  qsizetype bytesPerLine_ = 0;
+  int dirtyLeft_ = 0, dirtyRight_ = -1, dirtyTop_ = 0, dirtyBottom_ = -1;  // image pixels written
+};
+
+bool TChart::PointImage::drawsAsImage(QCPPainter* painter, const QList<PointGraph*>& shown) const {
+  if (!enabled || !painter->paintEngine() || painter->paintEngine()->type() != QPaintEngine::Raster) return false;
+  if (painter->modes().testFlag(QCPPainter::pmVectorized) || painter->antialiasing()) return false;
+  if (painter->opacity() != 1.0 || painter->compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+  // Logical pixels are device pixels, at most shifted (a device pixel ratio scales).
+  const QTransform& m = painter->deviceTransform();
+  if (m.type() > QTransform::TxTranslate || painter->device()->devicePixelRatio() != 1.0) return false;
+  if (painter->hasClipping()) {
+    const QRectF clip = m.mapRect(painter->clipBoundingRect());
+    if (clip != QRectF(clip.toAlignedRect()) || painter->clipRegion().rectCount() > 1) return false;
+  }
+  for (const PointGraph* g : shown) {
+    // Squares alone, unselected, every point, in one opaque colour, on plain linear axes.
+    if (g->lineStyle() != QCPGraph::lsNone || g->brush().style() != Qt::NoBrush || !g->selection().isEmpty() ||
+        g->adaptiveSampling() || g->scatterSkip() != 0)
+      return false;
+    const QCPScatterStyle& style = g->scatterStyle();
+    if (style.isNone() || style.brush().style() != Qt::SolidPattern || style.brush().color().alpha() != 255)
+      return false;
+    const QCPAxis* key = g->keyAxis();
+    const QCPAxis* value = g->valueAxis();
+    if (!key || !value || key->orientation() != Qt::Horizontal || key->scaleType() != QCPAxis::stLinear ||
+        value->scaleType() != QCPAxis::stLinear || key->rangeReversed() || value->rangeReversed())
+      return false;
+  }
+  return true;
+}
+
+void TChart::PointImage::draw(QCPPainter* painter) {
+  QList<PointGraph*> shown;  // in the layer's order: a later series covers an earlier one
+  for (QCPLayerable* child : layer()->children())
+    if (auto* g = dynamic_cast<PointGraph*>(child); g && g->realVisibility()) shown.append(g);
+  if (shown.isEmpty()) return;
+  lastAsImage = drawsAsImage(painter, shown);
+  if (!lastAsImage) {
+    for (PointGraph* g : shown) {
+      painter->save();
+      g->drawThroughPainter(painter);
+      painter->restore();
+    }
+    return;
+  }
+
+  const QTransform& m = painter->deviceTransform();
+  const QPointF shift(m.dx(), m.dy());
+  // The rasterizer's clip: the painter's clip rectangle within the device.
+  QRect clip(0, 0, painter->device()->width(), painter->device()->height());
+  if (painter->hasClipping()) clip &= m.mapRect(painter->clipBoundingRect()).toAlignedRect();
+  if (clip.isEmpty()) return;
+  if (image_.size() != clip.size()) {
+    image_ = QImage(clip.size(), QImage::Format_ARGB32_Premultiplied);
+    image_.fill(0);
+  }
+  clip_ = clip;
+  bits_ = image_.bits();
+  bytesPerLine_ = image_.bytesPerLine();
+  dirtyLeft_ = dirtyTop_ = std::numeric_limits<int>::max();
+  dirtyRight_ = dirtyBottom_ = -1;
+  const SquareClip squareClip(clip);
+  for (const PointGraph* g : shown) paintSeries(g, shift, squareClip);
+  if (dirtyRight_ < dirtyLeft_ || dirtyBottom_ < dirtyTop_) return;
+
+  // Only the pixels written; transparent pixels leave the plot as it is, opaque ones replace it.
+  const QRect dirty(QPoint(dirtyLeft_, dirtyTop_), QPoint(dirtyRight_, dirtyBottom_));
+  painter->drawImage(QPointF(clip.x() + dirty.x() - shift.x(), clip.y() + dirty.y() - shift.y()), image_, dirty);
+  for (int y = dirty.top(); y <= dirty.bottom(); ++y)
+    std::memset(bits_ + y * bytesPerLine_ + dirty.left() * 4, 0, size_t(dirty.width()) * 4);
+}
+
+void TChart::PointImage::paintSeries(const PointGraph* graph, QPointF shift, const SquareClip& clip) {
+  const QCPAxis* keyAxis = graph->keyAxis();
+  const QCPAxis* valueAxis = graph->valueAxis();
+  const QCPRange keys = keyAxis->range(), values = valueAxis->range();
+  const QSharedPointer<QCPGraphDataContainer> data = graph->data();
+  if (keys.size() <= 0 || data->isEmpty()) return;  // the graph draws nothing then
+  // The graph's own choice: the points on the key range and the one just beyond either end.
+  const auto end = data->findEnd(keys.upper);
+  // The axes' coordinate transforms once, evaluated as QCPAxis::coordToPixel evaluates them.
+  const double keySize = keys.size(), valueSize = values.size();
+  const double keyWidth = keyAxis->axisRect()->width(), keyLeft = keyAxis->axisRect()->left();
+  const double valueHeight = valueAxis->axisRect()->height(), valueBottom = valueAxis->axisRect()->bottom();
+  const quint32 colour = graph->scatterStyle().brush().color().rgba();  // opaque: premultiplied as it is
+  int dirtyLeft = dirtyLeft_, dirtyRight = dirtyRight_, dirtyTop = dirtyTop_, dirtyBottom = dirtyBottom_;
+  const double sx = shift.x(), sy = shift.y();
+  const int imageLeft = clip_.left(), imageTop = clip_.top();
+  uchar* const bits = bits_;
+  const qsizetype bytesPerLine = bytesPerLine_;
+  for (auto it = data->findBegin(keys.lower); it != end; ++it) {
+    double px = 0, py = 0;  // a point without a value stays at the origin, as QCPGraph leaves it
+    if (!std::isnan(it->value)) {
+      px = (it->key - keys.lower) / keySize * keyWidth + keyLeft;
+      py = valueBottom - (it->value - values.lower) / valueSize * valueHeight;
+    }
+    // Infinite or undefined pixels are nowhere on the plot.
+    if (!std::isfinite(px) || !std::isfinite(py)) continue;
+    Square sq;
+    if (!squarePixels(px, py, sx, sy, clip, &sq) || sq.right < sq.left || sq.bottom < sq.top) continue;
+    const int left = sq.left - imageLeft, right = sq.right - imageLeft;
+    const int top = sq.top - imageTop, bottom = sq.bottom - imageTop;
+    for (int y = top; y <= bottom; ++y) {
+      auto* row = reinterpret_cast<quint32*>(bits + y * bytesPerLine);
+      for (int x = left; x <= right; ++x) row[x] = colour;
+    }
+    dirtyLeft = std::min(dirtyLeft, left);
+    dirtyRight = std::max(dirtyRight, right);
+    dirtyTop = std::min(dirtyTop, top);
+    dirtyBottom = std::max(dirtyBottom, bottom);
+  }
+  dirtyLeft_ = dirtyLeft;
+  dirtyRight_ = dirtyRight;
+  dirtyTop_ = dirtyTop;
+  dirtyBottom_ = dirtyBottom;
+}
 
 // ---------------------------------------------------------------- TPointSeries
 
@@ -148,6 +419,7 @@ TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
   setInteractions(QCP::Interactions());  // no built-in wheel zoom or drag: the window handles the wheel
 
   addLayer(QStringLiteral("points"), layer(QStringLiteral("axes")), QCustomPlot::limAbove);
+  pointImage_ = new PointImage(this);
   xAxis2->setVisible(false);
   yAxis2->setVisible(false);
   for (QCPAxis* a : {xAxis, yAxis}) {
@@ -180,6 +452,14 @@ TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
 }
 
 TChart::~TChart() = default;
+
+void TChart::setPointsAsImage(bool on) {
+  pointImage_->enabled = on;
+  refresh();
+}
+
+bool TChart::pointsAsImage() const { return pointImage_->enabled; }
+bool TChart::pointsDrawnAsImage() const { return pointImage_->lastAsImage; }
 
 TPointSeries* TChart::addSeries(const QString& objectName, const QColor& colour) {
   auto* s = new TPointSeries(this, colour);

@@ -107,6 +107,15 @@ class TChart : public QCustomPlot {
   // Draws now (tests, printing, benchmarks).
   void replotNow();
 
+  // On (the default), a replot onto the screen or an image writes the points' squares straight
+  // into an image of the plot area, the very pixels the painter would fill, and draws it once;
+  // printers and PDF writers always get the squares through the painter, as vectors. Off draws
+  // them through the painter everywhere (to compare the two).
+  void setPointsAsImage(bool on);
+  bool pointsAsImage() const;
+  // Whether the last drawing of shown points wrote them as an image (false: through the painter).
+  bool pointsDrawnAsImage() const;
+
   // Draws the chart into `target` (device coordinates of the painter, e.g. a printer page).
   // The chart is laid out at target.size() / scale logical pixels and drawn magnified by
   // `scale` (printer dpi / 96 gives the screen's proportions on paper). Vector output.
@@ -176,4 +185,6 @@ class TChart : public QCustomPlot {
   QCPTextElement* titleElement_ = nullptr;
   int printResolution_ = 0;
   QList<TPointSeries*> series_;
+  class PointImage;
+  PointImage* pointImage_ = nullptr;  // owned by the chart, as every layerable
 };

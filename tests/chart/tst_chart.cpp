@@ -1,5 +1,6 @@
-// The chart component: every point drawn, manual axes, zoom with undo and its animation,
-// wheel notches, series bookkeeping, legend and title.
+// The chart component: every point drawn, and drawn as an image exactly as the painter draws
+// it; manual axes, zoom with undo and its animation, wheel notches, series bookkeeping,
+// legend and title, printing.
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest>
+#include <cmath>
+#include <limits>
 
 #include "chart/TChart.h"
 
@@ -59,6 +62,80 @@ bool colourNear(const QImage& img, QPointF p, int radius, QRgb colour) {
     for (int x = cx - radius; x <= cx + radius; ++x)
       if (img.rect().contains(x, y) && (img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
   return false;
+}
+
+// The chart as drawn: (0, 0) grabs the widget after a replot; another shift draws it with
+// toPainter() into an image through a painter shifted by that much.
+QImage drawn(TChart& chart, QPoint shift) {
+  chart.replotNow();
+  if (shift.isNull()) return chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QImage img(chart.size() + QSize(shift.x() + 3, shift.y() + 3), QImage::Format_RGB32);
+  img.fill(Qt::gray);
+  QCPPainter painter(&img);
+  painter.translate(shift);
+  chart.toPainter(&painter, chart.width(), chart.height());
+  return img;
+}
+
+// Points across each edge of the plot area in 1/16-pixel steps from 3 pixels inside to 3
+// outside, along each edge at a few places; the corners; far beyond; no value at all.
+QList<QPointF> edgePoints(const TChart& chart) {
+  QList<QPointF> pts;
+  const QRect r = chart.axisRect()->rect();
+  auto key = [&](double px) { return chart.xAxis->pixelToCoord(px); };
+  auto value = [&](double py) { return chart.yAxis->pixelToCoord(py); };
+  for (int k = -48; k <= 48; ++k) {
+    const double d = k / 16.0;
+    for (double along : {0.1, 0.37, 0.5, 0.93}) {
+      const double x = r.left() + along * r.width(), y = r.top() + along * r.height();
+      pts << QPointF(key(r.left() + d), value(y)) << QPointF(key(r.right() + 1 + d), value(y))
+          << QPointF(key(x), value(r.top() + d)) << QPointF(key(x), value(r.bottom() + 1 + d));
+    }
+    pts << QPointF(key(r.left() + d), value(r.top() + d)) << QPointF(key(r.right() + 1 + d), value(r.bottom() + 1 + d));
+  }
+  for (double v : {0.0, 100.0}) pts << QPointF(v, 0) << QPointF(v, 100) << QPointF(50, v) << QPointF(v, 50);
+  pts << QPointF(-1e6, 50) << QPointF(1e6, 50) << QPointF(50, -1e6) << QPointF(50, 1e6) << QPointF(1e15, 1e15)
+      << QPointF(-1e300, 5) << QPointF(60, std::numeric_limits<double>::quiet_NaN());
+  return pts;
+}
+
+// Points a fraction of a pixel beyond either end of the key range, each on its own rows: the
+// plot takes only the nearest one beyond each end (its square reaches into the plot area).
+QList<QPointF> pointsBeyondTheKeys() {
+  QList<QPointF> pts;
+  for (double k : {-0.09, -0.06, -0.02}) pts << QPointF(k, 30 + 100 * k);
+  for (double k : {100.02, 100.06, 100.09}) pts << QPointF(k, 70 + 100 * (k - 100));
+  return pts;
+}
+
+// A value that the axis maps exactly onto the pixel coordinate, when one is found ulp by ulp.
+double valueAtPixel(const QCPAxis* axis, double pixel) {
+  const double up = std::numeric_limits<double>::infinity();
+  double v = axis->pixelToCoord(pixel);
+  for (int i = 0; i < 64 && axis->coordToPixel(v) != pixel; ++i) {
+    const bool below = axis->coordToPixel(v) < pixel;
+    v = std::nextafter(v, below == (axis->orientation() == Qt::Horizontal) ? up : -up);
+  }
+  return v;
+}
+
+// Squares whose edges lie a hair (one ulp) from a pixel centre, where the raster engine's
+// rounding decides, each square apart from the others.
+QList<QPointF> pointsAHairFromPixelEdges(const TChart& chart) {
+  QList<QPointF> pts;
+  const QRect r = chart.axisRect()->rect();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto near = [inf](double base, int kind) {
+    const double at = base + (kind < 2 ? 0.5 : 0.0);
+    return std::nextafter(at, kind % 2 ? inf : -inf);
+  };
+  for (int i = 0; i < 16; ++i)
+    for (int j = 0; j < 8; ++j) {
+      const double x = near(r.left() + 200 + 6 * i, i % 4), y = near(r.top() + 100 + 6 * j, (i / 4 + j) % 4);
+      pts << QPointF(valueAtPixel(chart.xAxis, x), valueAtPixel(chart.yAxis, y));
+    }
+  std::sort(pts.begin(), pts.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
+  return pts;
 }
 
 void sendWheel(QWidget* w, int delta) {
@@ -117,6 +194,79 @@ class TestChart : public QObject {
     if (missing && qEnvironmentVariableIsSet("OSTRAK_DUMP")) img.save(QString("/tmp/chart-%1.png").arg(scale));
     QCOMPARE(missing, 0);
     QCOMPARE(blue, 0);
+  }
+
+  // The squares written into the image are exactly the pixels the painter fills for them:
+  // the chart drawn with the image and through the painter does not differ by one pixel, on
+  // the screen and through a shifted painter into an image, for points anywhere.
+  void imageAsThePainterDrawsIt_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<QPoint>("shift");
+    for (const char* scene : {"a record in three colours", "edges of the plot area", "whole and half pixels", "zoomed",
+                              "legend and title"}) {
+      QTest::newRow(scene) << QString(scene) << QPoint();
+      QTest::newRow(qPrintable(QString(scene) + ", shifted image")) << QString(scene) << QPoint(13, 7);
+    }
+  }
+  void imageAsThePainterDrawsIt() {
+    QFETCH(QString, scene);
+    QFETCH(QPoint, shift);
+    Fixture f;
+    TPointSeries* green = f.chart.addSeries("srsLT", QColor(0, 128, 0));
+    f.chart.replotNow();
+    auto add = [](TPointSeries* s, const QList<QPointF>& pts) {
+      for (const QPointF& p : pts) s->add(p.x(), p.y(), QString(), s->colour());
+    };
+    QList<QPointF> shifted, wave;
+    for (const QPointF& p : densePoints()) shifted << p + QPointF(0.13, 0.4);
+    for (int i = 0; i < 3000; ++i) wave << QPointF(100.0 * i / 3000, 50 + 45 * std::sin(i * 0.01));
+    if (scene == "edges of the plot area") {
+      add(f.red, edgePoints(f.chart));
+      add(green, pointsBeyondTheKeys());
+    } else if (scene == "whole and half pixels") {
+      // One unit a pixel: points every eighth of a pixel fall on pixel edges and centres.
+      const QRect r = f.chart.axisRect()->rect();
+      f.chart.setMinMax(TChart::Bottom, 0, r.width());
+      f.chart.setMinMax(TChart::Left, 0, r.height());
+      f.chart.replotNow();
+      QList<QPointF> grid;
+      for (int i = 0; i < 160; ++i)
+        for (int j = 0; j < 80; ++j) grid << QPointF(80 + i / 8.0, 40 + j / 8.0);
+      add(f.blue, grid);
+      add(f.red, pointsAHairFromPixelEdges(f.chart));
+    } else {
+      // Overlapping series: the later one covers the earlier where their squares meet.
+      add(f.red, densePoints());
+      add(f.blue, shifted);
+      add(green, wave);
+      if (scene == "zoomed") {
+        f.chart.zoomPercent(130);
+        f.chart.finishAnimation();
+      } else if (scene == "legend and title") {
+        f.chart.setLegendVisible(true);
+        f.chart.setTitleText(QStringLiteral("Протокол\nвторая строка"));
+        f.chart.setTitleVisible(true);
+      }
+    }
+
+    const QImage image = drawn(f.chart, shift);
+    QVERIFY(f.chart.pointsDrawnAsImage());
+    f.chart.setPointsAsImage(false);
+    const QImage painted = drawn(f.chart, shift);
+    QVERIFY(!f.chart.pointsDrawnAsImage());
+    int differ = 0, coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) != painted.pixel(x, y)) ++differ;
+        const QRgb c = painted.pixel(x, y) & 0xFFFFFF;
+        if (c == 0xFF0000 || c == 0x0000FF || c == 0x008000) ++coloured;
+      }
+    if (differ && qEnvironmentVariableIsSet("OSTRAK_DUMP")) {
+      image.save(QStringLiteral("/tmp/chart-image.png"));
+      painted.save(QStringLiteral("/tmp/chart-painted.png"));
+    }
+    QCOMPARE(differ, 0);
+    QVERIFY2(coloured > 100, "the scene draws points");
   }
 
   void axesKeepWhatIsSet() {
@@ -416,12 +566,12 @@ class TestChart : public QObject {
     QCOMPARE(f.chart.axisRect()->rect(), screenAxisRect);
   }
 
-  // A print job on a printer (here Qt's own PDF output) is titled with the chart's name; one
-  // that cannot begin (a file that cannot be created) says so.
+  // A print job on a printer (here Qt's own PDF output) is titled with the chart's name and
+  // keeps the points vector; one that cannot begin (a file that cannot be created) says so.
   void printJob() {
     Fixture f;
     f.chart.setObjectName(QStringLiteral("chrtSignTraces"));
-    f.red->add(50, 50, QString(), QColor(255, 0, 0));
+    for (const QPointF& p : densePoints()) f.red->add(p.x(), p.y(), QString(), QColor(255, 0, 0));
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -429,7 +579,18 @@ class TestChart : public QObject {
     QString reason;
     QVERIFY(f.chart.print(&printer, QRect(0, 0, printer.width(), printer.height()), &reason));
     QCOMPARE(printer.docName(), QStringLiteral("chrtSignTraces"));
-    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("job.pdf"))).size() > 0);
+    // The points go to paper as vector squares, not as a picture of the screen, even where
+    // the page takes the chart pixel for pixel.
+    QPdfWriter oneToOne(dir.filePath(QStringLiteral("one-to-one.pdf")));
+    oneToOne.setResolution(96);
+    QVERIFY(f.chart.print(&oneToOne, QRect(QPoint(0, 0), f.chart.printLayoutSize()), &reason));
+    for (const char* name : {"job.pdf", "one-to-one.pdf"}) {
+      QFile pdf(dir.filePath(QString::fromLatin1(name)));
+      QVERIFY(pdf.open(QIODevice::ReadOnly));
+      const QByteArray content = pdf.readAll();
+      QVERIFY(content.size() > 0);
+      QVERIFY2(!content.contains("/Subtype /Image"), name);
+    }
 
     QPdfWriter nowhere(dir.filePath(QStringLiteral("no-such-folder/job.pdf")));
     QVERIFY(!f.chart.print(&nowhere, QRect(0, 0, 100, 100), &reason));
