@@ -13,6 +13,8 @@ packages=(
   fonts-dejavu-core fonts-liberation
   poppler-utils
   locales
+  # the Debian package (dpkg-shlibdeps) and the install check (desktop entry, manual page)
+  dpkg-dev desktop-file-utils groff-base
 )
 
 missing=()

@@ -23,6 +23,7 @@
 #include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
+#include "platform/ui/ConsoleIcon.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {
@@ -60,25 +61,14 @@ void closeOnTerminationSignals() {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
-// The window icon: a press frame with its piston and a specimen cube.
+// The window icon at the sizes a desktop asks for.
 QIcon consoleIcon() {
   QIcon icon;
   for (int size : {16, 32, 48}) {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double u = size / 16.0;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(60, 70, 90));
-    p.drawRect(QRectF(1 * u, 1 * u, 14 * u, 2 * u));  // crosshead
-    p.drawRect(QRectF(1 * u, 1 * u, 2 * u, 14 * u));  // columns
-    p.drawRect(QRectF(13 * u, 1 * u, 2 * u, 14 * u));
-    p.drawRect(QRectF(1 * u, 13 * u, 14 * u, 2 * u));  // base
-    p.setBrush(QColor(220, 40, 30));
-    p.drawRect(QRectF(6 * u, 6.5 * u, 4 * u, 4 * u));  // specimen
-    p.setBrush(QColor(150, 160, 175));
-    p.drawRect(QRectF(5 * u, 10.5 * u, 6 * u, 2.5 * u));  // piston
+    platform::drawConsoleIcon(p, size);
     p.end();
     icon.addPixmap(pm);
   }

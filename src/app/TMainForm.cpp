@@ -159,7 +159,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   QDir home(platform::appHomeDir());
   if (!home.exists(QStringLiteral("DBCustom"))) home.mkdir(QStringLiteral("DBCustom"));
   if (!home.exists(QStringLiteral("EXELFiles"))) home.mkdir(QStringLiteral("EXELFiles"));
-  // The button pictures from Res/ beside the executable.
+  // The button pictures: Res/ beside the executable, else the installed share/ostrak/Res/.
   loadPictures();
   btPlay->setIcon(pictures[0]);
   btStop->setIcon(pictures[2]);
@@ -222,7 +222,8 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::loadPictures() {
-  const QString base = platform::exeDir() + QStringLiteral("Res/");
+  // Beside the executable (a build, a copied folder), else in the installed share/ostrak/.
+  const QString base = platform::dataDir(QStringLiteral("Res"));
   for (int i = 0; i < 10; ++i) {
     const QString path = base + QLatin1String(kPictureFiles[i]);
     if (!QFileInfo::exists(path) || !pictures[i].load(path))
@@ -241,6 +242,11 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormShow() {
+  // An installed console keeps its files in the operator's home: said once, where the
+  // operator looks.
+  if (platform::appHomeIsFallback())
+    statusBar()->showMessage(
+        QStringLiteral("Папка приложения: %1").arg(QDir::toNativeSeparators(platform::appHomeDir())), 15000);
   // The start's return is already asked for: it is the first frame the link sends.
   openLink(Settings.LinkPort);
 }

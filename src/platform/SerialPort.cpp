@@ -6,8 +6,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace platform {
 
@@ -255,12 +258,33 @@ bool SerialPort::write(const uint8_t* data, size_t count) {
     pollfd p{fd_, POLLOUT, 0};
     (void)::poll(&p, 1, 20);
   }
-  while (::tcdrain(fd_) != 0) {
-    if (errno == EINTR) continue;
-    markLostIf(errno);
-    return false;
+  return drain();
+}
+
+// Waits for the output queue to empty, a little longer each time than its bytes take at
+// 57600 baud (0.174 ms each), at most kDrainLimitMs in all. A driver that never sends
+// would otherwise hold the link thread for ever (as a wait for the drain without a
+// time limit does): what it still holds then is dropped.
+bool SerialPort::drain() {
+  int waited = 0;
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
+      if (errno == EINTR) continue;
+      markLostIf(errno);
+      return false;
+    }
+    if (SerialPort::Fault(g_fault.load()) == Fault::NeverDrains) queued = std::max(queued, 1);
+    if (queued <= 0) return true;
+    if (waited >= kDrainLimitMs) {
+      ::tcflush(fd_, TCOFLUSH);
+      ++undrained_;
+      return false;
+    }
+    const int ms = std::clamp(queued * 174 / 1000 + 1, 1, kDrainLimitMs - waited);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    waited += ms;
   }
-  return true;
 }
 
 }  // namespace platform

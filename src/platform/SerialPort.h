@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,8 +16,9 @@ namespace platform {
 class SerialPort {
  public:
   // Failures a test can force, since tests run as root and permissions do not stop them.
-  // OpenRefused is refused permission (EACCES).
-  enum class Fault { None, OpenRefused, ConfigureRefused };
+  // OpenRefused is refused permission (EACCES); NeverDrains: a driver whose output
+  // queue never empties.
+  enum class Fault { None, OpenRefused, ConfigureRefused, NeverDrains };
   // Applies to every port of the process until set back to None. Any thread.
   static void injectFault(Fault fault);
 
@@ -66,17 +68,24 @@ class SerialPort {
   int bytesWaiting();
   // Reads one byte: 1 read, 0 nothing there, -1 the device is gone.
   int readByte(uint8_t& byte);
-  // Writes all bytes and waits until the driver has passed them on. False when
-  // not everything could be written; lost() tells whether the device is gone.
+  // Writes all bytes and waits until the driver has passed them on, at most
+  // kDrainLimitMs: a driver that has not sent them by then has what is left dropped, and
+  // the write counts as undrained. False when not everything could be written or sent;
+  // lost() tells whether the device is gone.
   bool write(const uint8_t* data, size_t count);
+  static constexpr int kDrainLimitMs = 100;
+  // Writes whose bytes the driver had not sent within the limit. Any thread.
+  uint32_t undrainedWrites() const { return undrained_.load(); }
 
  private:
   void fail(Reason reason, int err);
   bool markLostIf(int err);
+  bool drain();
 
   int fd_ = -1;
   bool saved_ = false;
   bool lost_ = false;
+  std::atomic<uint32_t> undrained_{0};
   termios savedSettings_{};
   Reason reason_ = Reason::None;
   int errno_ = 0;
