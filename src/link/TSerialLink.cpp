@@ -13,9 +13,7 @@ const char* const kNoErrors = " COM-port has NO Errors ";
 // After "Порт COM1 (/dev/ttyS0)" in the line that notes the device back.
 const char* const kBackText = ": устройство доступно, порт открыт";
 
-// Passes 50 ms apart; a lost device is tried again about once a second.
-constexpr int kWorkingSleepMs = 50;
-constexpr int kIdleSleepMs = 20;
+// A lost device is tried again about once a second.
 constexpr int kRetryEveryMs = 1000;
 
 }  // namespace
@@ -23,7 +21,26 @@ constexpr int kRetryEveryMs = 1000;
 // ---------------------------------------------------------------------------
 // TCOMport: the link thread
 
-TCOMport::TCOMport(TSerialLink* owner, QObject* uiContext) : link(owner), handOvers(uiContext) {}
+TCOMport::TCOMport(TSerialLink* owner, QObject* uiContext) : link(owner), handOvers(uiContext) {
+  setObjectName(QStringLiteral("TCOMport"));  // the thread's name in the system's lists
+}
+
+void TCOMport::wake() {
+  // Taken so that the thread between its look at the flags and its sleep cannot miss this.
+  { std::lock_guard<std::mutex> g(wakeLock_); }
+  wakeUp_.notify_all();
+}
+
+bool TCOMport::sleepUntil(Clock::time_point at) {
+  std::unique_lock<std::mutex> l(wakeLock_);
+  return !wakeUp_.wait_until(l, at, [this] { return stopping.load() || !enable.load(); });
+}
+
+bool TCOMport::sleepWhileIdle() {
+  std::unique_lock<std::mutex> l(wakeLock_);
+  wakeUp_.wait(l, [this] { return stopping.load() || (enable.load() && !hold.load()); });
+  return !stopping.load();
+}
 
 void TCOMport::setPassPriority(QThread::Priority p) {
   // Time-critical does nothing for a normal Linux thread; it is asked for anyway
@@ -53,40 +70,53 @@ bool TCOMport::handOver(const std::function<void()>& fn) {
 }
 
 void TCOMport::run() {
+  Clock::time_point slot;     // the grid's next start
+  Clock::time_point lastEnd;  // when the last working pass ended
+  bool onGrid = false;        // false: the next working pass starts a new grid
   while (!stopping.load()) {
-    const bool working = enable.load();
-    if (working) {
-      setPassPriority(QThread::TimeCriticalPriority);
-      QThread::msleep(kWorkingSleepMs);
-    } else {
-      setPassPriority(QThread::NormalPriority);
-      QThread::msleep(kIdleSleepMs);
+    ++loops;
+    if (!enable.load() || hold.load()) {
+      // Off or held: nothing to do until the user-interface thread changes that. The
+      // pass ends with the copy step, as every pass does.
+      if (!enable.load()) setPassPriority(QThread::NormalPriority);
+      onGrid = false;
+      if (!sleepWhileIdle()) break;
+      handOver([this] { link.load()->copyStep(); });
+      continue;
     }
+    setPassPriority(QThread::TimeCriticalPriority);
+    if (!onGrid) {
+      slot = Clock::now();
+      onGrid = true;
+    }
+    if (!sleepUntil(std::max(slot, lastEnd + kMinGap))) continue;
     // inPass is raised before hold is looked at, and the UI thread raises hold
     // before it looks at inPass: one of the two always sees the other.
     inPass = true;
     // Enable is looked at again after the sleep: a link turned off meanwhile does no I/O.
-    if (working && enable.load() && !stopOrHold()) workingPass();
+    const bool copied = enable.load() && !stopOrHold() && workingPass();
     inPass = false;
-    if (!stopping.load()) {
-      handOver([this] { link.load()->copyStep(); });
-    }
+    lastEnd = Clock::now();
+    slot += kPeriod;
+    if (lastEnd + kMinGap - slot > kMaxPeriodsBehind * kPeriod) slot = lastEnd + kMinGap;
+    // A pass that composed nothing (no device, or cut short) still ends with the copy step.
+    if (!copied && !stopping.load()) handOver([this] { link.load()->copyStep(); });
   }
   handOvers.workerEnds();
 }
 
 // Link thread, inside a pass, not held.
-void TCOMport::workingPass() {
+bool TCOMport::workingPass() {
   TSerialLink* l = link;
-  if (l == nullptr || !l->assigned_.load()) return;  // no port assigned: nothing to work
+  if (l == nullptr || !l->assigned_.load()) return false;  // no port assigned: nothing to work
   if (l->waiting_.load()) retryDevice();
-  if (reported != failure && !reportDeviceState()) return;
-  if (l->waiting_.load()) return;
+  if (reported != failure && !reportDeviceState()) return false;
+  if (l->waiting_.load()) return false;
   if (++idlePasses > 100) idlePasses = 0;
   int pending = l->port_.bytesWaiting();
   if (pending < 0) {
     deviceLost();
-    return;
+    return false;
   }
   // The silence rule: a partial frame is dropped after 11 passes without a byte.
   if (pending == 0 && idlePasses > 10) {
@@ -99,28 +129,33 @@ void TCOMport::workingPass() {
     const int r = l->port_.readByte(byte);
     if (r < 0) {
       deviceLost();
-      return;
+      return false;
     }
     --pending;
     if (r == 0) continue;  // a short read: nothing to push
     if (assembler.push(byte)) {
-      if (!handOver([this] { link.load()->deliverFrame(assembler.frame(), assembler.frameLength()); })) return;
+      if (!handOver([this] { link.load()->deliverFrame(assembler.frame(), assembler.frameLength()); })) return false;
     }
   }
+  // Composition, and the copy step that ends every pass: one round trip.
   if (!handOver([this] {
         link.load()->client_->composeFrame();
         // A Release inside composition clears the back-reference (and may free the link).
-        if (TSerialLink* l = link.load()) l->takeTransmitFrame();
+        if (TSerialLink* l = link.load()) {
+          l->takeTransmitFrame();
+          l->copyStep();
+        }
       }))
-    return;
+    return false;
   if (txCount != 0) {
-    if (stopOrHold()) return;
+    if (stopOrHold()) return true;
     const bool written = l->port_.write(txBuffer, txCount);
     txCount = 0;
     // Line trouble is not examined (the watchdog sees a silent controller); only a
     // device that has gone away changes what the thread does.
     if (!written && l->port_.lost()) deviceLost();
   }
+  return true;
 }
 
 // Link thread: the device went away. Close it, tell the owner once, then retry.
@@ -251,6 +286,7 @@ bool TSerialLink::SetEnable(bool on) {
   enableRequest_ = on;
   if (on) {
     copyStep();
+    thread_->wake();
   } else {
     // Off means quiet from the return on: the pass under way (if any) ends first.
     const bool wasHeld = thread_->hold.load();
@@ -271,6 +307,7 @@ void TSerialLink::Release() {
   thread_->link = nullptr;
   ++thread_->generation;
   thread_->handOvers.wake();
+  thread_->wake();
   port_.close();  // writes the port's earlier settings back first
   assigned_ = false;
   waiting_ = false;

@@ -9,8 +9,11 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "link/Frame.h"
 #include "link/HandOver.h"
@@ -34,9 +37,25 @@ class ILinkClient {
 
 // The link thread. Its fields are touched by the user-interface thread only while
 // the thread is held or blocked in a hand-over; the flags are atomic.
+//
+// Working passes start on an absolute 50 ms grid of the monotonic clock, so the time a
+// pass takes (the hand-overs, a user-interface thread that is busy, the I/O) is made up
+// rather than added; a pass starts at least 10 ms after the previous one ended, and a
+// thread more than three periods behind (the user-interface thread blocked) starts the
+// grid afresh instead of sending the missed requests in a burst. The first pass after
+// the link comes on starts at once. While off or held the thread sleeps until the
+// user-interface thread changes that (wake()).
 class TCOMport : public QThread {
  public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kPeriod = std::chrono::milliseconds(50);
+  static constexpr Clock::duration kMinGap = std::chrono::milliseconds(10);
+  static constexpr int kMaxPeriodsBehind = 3;
+
   TCOMport(TSerialLink* link, QObject* uiContext);
+
+  // Any thread, after changing enable, hold or stopping: a thread asleep looks again.
+  void wake();
 
   std::atomic<bool> enable{false};  // this thread works the port; written by the UI thread only
   std::atomic<bool> hold{false};    // UI thread asks for no port I/O and no hand-over
@@ -65,19 +84,31 @@ class TCOMport : public QThread {
   Reason reported = Reason::None;
   QElapsedTimer retryClock;  // since the last attempt to open the device
 
+  // Turns of the thread's loop (working passes, and each time it woke while off or
+  // held): a thread that wakes for nothing shows here.
+  std::atomic<uint32_t> loops{0};
+
  protected:
   void run() override;
 
  private:
   bool stopOrHold() const { return stopping.load() || hold.load(); }
   bool handOver(const std::function<void()>& fn);
-  void workingPass();
+  // Sleeps until `at`; false when woken earlier because the link went off or the
+  // thread is stopping.
+  bool sleepUntil(Clock::time_point at);
+  // Sleeps while the link is off or held; false when the thread is stopping.
+  bool sleepWhileIdle();
+  // True when its compose hand-over ran (the copy step with it).
+  bool workingPass();
   void deviceLost();
   void retryDevice();
   bool reportDeviceState();
   void setPassPriority(QThread::Priority p);
 
   QThread::Priority priority_ = QThread::InheritPriority;
+  std::mutex wakeLock_;
+  std::condition_variable wakeUp_;
 };
 
 class TSerialLink {
@@ -98,8 +129,9 @@ class TSerialLink {
   // device again about once a second (linkRestored when it opens). Another Open gives
   // the old device up, and its retries with it.
   bool Open(const QString& portName, const QString& devicePath);
-  // On: the next pass works the port. Off: returns once the link thread is out of
-  // its working pass, so nothing more is read or written.
+  // On: a pass works the port at once (10 ms after the last one at the earliest), then
+  // every 50 ms. Off: returns once the link thread is out of its working pass, so
+  // nothing more is read or written.
   bool SetEnable(bool on);
   QString StatusText() const { return statusText_; }
   // Once; afterwards every operation does nothing. Safe inside a hand-over.
@@ -116,6 +148,8 @@ class TSerialLink {
   bool isOpen() const { return assigned_.load() && !waiting_.load(); }
   QString portName() const { return portName_; }
   QString devicePath() const { return devicePath_; }
+  // The link thread's turns so far (see TCOMport::loops); for tests.
+  uint32_t threadLoops() const { return thread_ ? thread_->loops.load() : 0; }
   // Why the device is not open, as last reported to this thread; None while it is.
   platform::SerialPort::Reason failure() const { return failure_; }
   // The device was open and went away (rather than never opened since Open).
@@ -133,7 +167,10 @@ class TSerialLink {
   void copyStep();
   void applyEnable();
   void holdThread();
-  void letThreadGo() { thread_->hold = false; }
+  void letThreadGo() {
+    thread_->hold = false;
+    thread_->wake();
+  }
 
   // Hand-over bodies, run on the UI thread while the link thread waits.
   void deliverFrame(const uint8_t* frame, size_t length);

@@ -146,6 +146,8 @@ class TstSerialLink : public QObject {
  private slots:
   void cleanup() { platform::SerialPort::injectFault(platform::SerialPort::Fault::None); }
   void pollsWithoutAnswer();
+  void idleThreadSleeps();
+  void gridAfterStall();
   void framesDelivered();
   void silenceRule_data();
   void silenceRule();
@@ -184,6 +186,54 @@ void TstSerialLink::pollsWithoutAnswer() {
   QTest::qWait(300);
   QVERIFY(peer.readAll().isEmpty());
   QVERIFY(f.client.onUiThread);
+}
+
+// Off, the link thread sleeps until it is turned on: it does not wake to look.
+void TstSerialLink::idleThreadSleeps() {
+  PtyPeer peer;
+  QVERIFY(peer.open());
+  LinkFixture f;
+  QVERIFY(f.link.Open("COM1", peer.slavePath()));
+  QTest::qWait(300);
+  QVERIFY2(f.link.threadLoops() <= 2, qPrintable(QString::number(f.link.threadLoops())));
+  QVERIFY(f.link.SetEnable(true));
+  QTRY_VERIFY_WITH_TIMEOUT(f.client.composes >= 3, 3000);
+  QVERIFY(f.link.SetEnable(false));
+  const uint32_t atOff = f.link.threadLoops();
+  QTest::qWait(300);
+  // The turn that found it off, and no more.
+  QVERIFY2(f.link.threadLoops() - atOff <= 1, qPrintable(QString::number(f.link.threadLoops() - atOff)));
+  QVERIFY(peer.readAll().size() >= 3 * 8);
+  QTest::qWait(100);
+  QVERIFY(peer.readAll().isEmpty());
+}
+
+// The passes keep a 50 ms grid; a user-interface thread blocked for eight periods
+// does not make them send the missed requests in a burst when it is back: the grid
+// starts afresh. Counted on the wire against what the time since allows.
+void TstSerialLink::gridAfterStall() {
+  PtyPeer peer;
+  QVERIFY(peer.open());
+  LinkFixture f;
+  QVERIFY(f.link.Open("COM1", peer.slavePath()));
+  QVERIFY(f.link.SetEnable(true));
+  QTRY_VERIFY_WITH_TIMEOUT(f.client.composes >= 3, 3000);
+  peer.readAll();
+  // The link thread waits in its compose hand-over meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  QElapsedTimer since;
+  since.start();
+  // An event loop that serves each hand-over at once (qWait sleeps between its turns).
+  QEventLoop loop;
+  QTimer::singleShot(120, &loop, &QEventLoop::quit);
+  loop.exec();
+  const QByteArray sent = peer.readAll();
+  const qint64 ms = since.elapsed();
+  // The stalled pass, one 10 ms after it, then one a period: a burst would send eight more.
+  const qsizetype allowed = 3 + ms / 50;
+  QVERIFY2(sent.size() >= 8 && sent.size() <= allowed * 8,
+           qPrintable(QStringLiteral("%1 requests in %2 ms").arg(sent.size() / 8).arg(ms)));
+  QCOMPARE(sent.size() % 8, 0);
 }
 
 void TstSerialLink::framesDelivered() {

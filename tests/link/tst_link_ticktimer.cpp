@@ -10,6 +10,7 @@ class TstTickTimer : public QObject {
   void ticksAndDisable_data();
   void ticksAndDisable();
   void noHandler();
+  void sleepsUntilWoken();
   void noTickAfterRelease();
   void releaseInsideTick();
 };
@@ -55,6 +56,45 @@ void TstTickTimer::noHandler() {
   int ticks = 0;
   timer.SetHandler([&] { ++ticks; });
   QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 3000);
+}
+
+// The thread sleeps to its deadline and wakes for nothing else: not while disabled,
+// not during a pause. Enable, period and release wake it at once (an hour's pause
+// would otherwise keep it).
+void TstTickTimer::sleepsUntilWoken() {
+  QObject ui;
+  int ticks = 0;
+  auto timer = std::make_unique<TTickTimer>(&ui);
+  timer->SetHandler([&] { ++ticks; });
+  QTest::qWait(300);
+  QVERIFY2(timer->threadLoops() <= 1, qPrintable(QString::number(timer->threadLoops())));
+
+  timer->SetPeriod(3600 * 1000);
+  timer->SetEnable(true);
+  QTRY_COMPARE_WITH_TIMEOUT(timer->threadLoops(), 2u, 3000);  // woken, pausing
+  QTest::qWait(300);
+  QCOMPARE(timer->threadLoops(), 2u);
+  QCOMPARE(ticks, 0);
+
+  timer->SetPeriod(5);  // the pause under way ends at its new length
+  QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 3000);
+
+  timer->SetPeriod(3600 * 1000);
+  QTest::qWait(100);
+  const int atLongPause = ticks;
+  const uint32_t loops = timer->threadLoops();
+  timer->SetEnable(false);  // woken out of the pause: one turn that finds it disabled
+  QTRY_COMPARE_WITH_TIMEOUT(timer->threadLoops(), loops + 1, 3000);
+  QTest::qWait(300);
+  QCOMPARE(timer->threadLoops(), loops + 1);
+
+  timer->SetEnable(true);
+  QTRY_COMPARE_WITH_TIMEOUT(timer->threadLoops(), loops + 2, 3000);
+  QElapsedTimer t;
+  t.start();
+  timer->Release();  // the thread is in an hour's pause: joined once woken
+  QVERIFY2(t.elapsed() < 30000, qPrintable(QString::number(t.elapsed())));
+  QCOMPARE(ticks, atLongPause);
 }
 
 void TstTickTimer::noTickAfterRelease() {
