@@ -264,6 +264,8 @@ void TMainForm::refreshPortStatus() {
   QString text = portStatus_;
   if (connection_ && connection_->droppedFrames() != 0)
     text += QStringLiteral("  сбойных кадров: %1").arg(connection_->droppedFrames());
+  if (connection_ && connection_->undrainedWrites() != 0)
+    text += QStringLiteral("  не отправлено: %1").arg(connection_->undrainedWrites());
   setTextIfChanged(statusPanels[0], text);
 }
 

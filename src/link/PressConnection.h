@@ -90,6 +90,8 @@ class PressConnection : public QObject, private ILinkClient {
   int32_t watchdog() const { return linkWatchdog_; }
   // Replies since the last control reply (the status bar's I/O count).
   int32_t ioCount() const { return ioCount_; }
+  // Frames the port's driver did not send in time (dropped, so the link goes on).
+  uint32_t undrainedWrites() const { return link_ ? link_->undrainedWrites() : 0; }
   // Replies refused by the CRC or length check.
   uint32_t droppedFrames() const { return droppedFrames_; }
   // Control replies since start.

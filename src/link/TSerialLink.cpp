@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/Log.h"
+
 namespace {
 
 const char* const kNoErrors = " COM-port has NO Errors ";
@@ -268,6 +270,7 @@ bool TSerialLink::Open(const QString& portName, const QString& devicePath) {
   failureText_ = thread_->failureText = port_.errorText();
   hadDevice_ = opened;
   assigned_ = true;
+  if (opened) platform::logLine(portDetailText() + QStringLiteral(": порт открыт"));
   if (!opened) {
     // The link thread opens it afresh when it tries again.
     port_.close();
@@ -382,9 +385,5 @@ QString TSerialLink::portDetailText() const {
 void TSerialLink::logPortEvent() const {
   QString what = portDetailText();
   if (failure_ == platform::SerialPort::Reason::None) what += QString::fromUtf8(kBackText);
-  const QByteArray line =
-      (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + what + QLatin1Char('\n'))
-          .toUtf8();
-  std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-  std::fflush(stderr);
+  platform::logLine(what);
 }

@@ -148,6 +148,9 @@ class TSerialLink {
   bool isOpen() const { return assigned_.load() && !waiting_.load(); }
   QString portName() const { return portName_; }
   QString devicePath() const { return devicePath_; }
+  // Frames the port's driver had not sent within the write's time limit (their rest was
+  // dropped). Any thread.
+  uint32_t undrainedWrites() const { return port_.undrainedWrites(); }
   // The link thread's turns so far (see TCOMport::loops); for tests.
   uint32_t threadLoops() const { return thread_ ? thread_->loops.load() : 0; }
   // Why the device is not open, as last reported to this thread; None while it is.

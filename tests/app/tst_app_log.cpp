@@ -85,6 +85,7 @@ class TestLog : public QObject {
     int at = -1;
     for (const QString& step :
          {QStringLiteral("Настройки прочитаны из файла "), QStringLiteral("Возврат в исходное"),
+          QStringLiteral("Порт COM1 (%1): порт открыт").arg(sim.link()),
           QStringLiteral("Программа принята: нагружение до 40 кН со скоростью 20.0 кН/с, выдержка 0 мин"),
           QStringLiteral("Старт (АвтоСтоп 250 кН, 50 мм)"), QStringLiteral("Стоп"),
           QStringLiteral("Испытание завершено: выдержка окончена"), QStringLiteral("Возврат в исходное"),

@@ -14,6 +14,7 @@
 
 #include "PtyPeer.h"
 #include "link/TSerialLink.h"
+#include "platform/Log.h"
 #include "platform/SerialPort.h"
 
 using namespace ostrak;
@@ -108,8 +109,10 @@ class StderrCapture {
     saved_ = ::dup(2);
     fd_ = ::open(qPrintable(dir_.filePath("stderr")), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ::dup2(fd_, 2);
+    platform::openLog(dir_.path());  // the console's log, as the process opens it
   }
   ~StderrCapture() {
+    platform::closeLog();
     std::fflush(stderr);
     ::dup2(saved_, 2);
     ::close(saved_);
@@ -148,6 +151,7 @@ class TstSerialLink : public QObject {
   void pollsWithoutAnswer();
   void idleThreadSleeps();
   void gridAfterStall();
+  void driverThatNeverDrains();
   void framesDelivered();
   void silenceRule_data();
   void silenceRule();
@@ -162,6 +166,30 @@ class TstSerialLink : public QObject {
   void releaseInsideComposition();
   void hangUpSurvived();
 };
+
+// A driver whose output queue never empties does not hold the link thread: each write
+// gives up after its time limit, drops what is left and counts it, and the passes go on;
+// once the driver drains again nothing more is counted.
+void TstSerialLink::driverThatNeverDrains() {
+  PtyPeer peer;
+  QVERIFY(peer.open());
+  LinkFixture f;
+  QVERIFY(f.link.Open("COM1", peer.slavePath()));
+  platform::SerialPort::injectFault(platform::SerialPort::Fault::NeverDrains);
+  QVERIFY(f.link.SetEnable(true));
+  const QByteArray stuck = collect(peer, 1000);
+  QVERIFY2(stuck.size() >= 3 * 8, qPrintable(QString::number(stuck.size())));  // passes went on
+  const uint32_t undrained = f.link.undrainedWrites();
+  QVERIFY(undrained >= 3);
+  QVERIFY(f.link.isOpen());  // not taken for a lost device
+  platform::SerialPort::injectFault(platform::SerialPort::Fault::None);
+  collect(peer, 300);
+  const uint32_t settled = f.link.undrainedWrites();
+  QVERIFY(settled <= undrained + 1);  // a write under way when the fault went
+  QVERIFY(collect(peer, 500).size() >= 5 * 8);
+  QCOMPARE(f.link.undrainedWrites(), settled);
+  QVERIFY(f.link.SetEnable(false));
+}
 
 void TstSerialLink::pollsWithoutAnswer() {
   PtyPeer peer;
