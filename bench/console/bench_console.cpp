@@ -1,15 +1,17 @@
-// The console window under a full record (32767 points in each series):
-//  - replot time of each plot view at the window's chart size;
-//  - cost of one measurement frame on the user-interface thread, the whole path: a real
-//    12-byte reply frame through the press connection's decoding (reply check, frame
-//    clock, live state), the test controller's recording with a commit, supervision,
-//    the window's indication with ranging, and the replot it queues;
-//  - share of the user-interface thread taken by 20 frames a second (with the 100 ms tick
-//    running as in operation): thread CPU time over wall time.
+// The console window under a full record (32767 points in each series), as the operator
+// has it:
+//  - the replot of each plot view through the widget, from the request to the painted
+//    window (the chart's own benchmark times the chart alone);
+//  - one measurement frame in the running console: a controller on a pseudo-terminal
+//    answers every poll of the real link thread, 50 ms apart, with a cube loading at
+//    5 kN/s; each hand-over that decoded a measurement is timed where the application
+//    dispatches it (reply check, frame clock, live state, recording, supervision,
+//    indication, the shown state and the hand-over's own wake-up);
+//  - the share of the user-interface thread the running test takes: its CPU time over
+//    wall time for 10 s, with the tick, the link thread and the chart's paced replots
+//    as in operation, the event loop asleep in between.
 // The test is set up as the operator does it: a load-to program chosen and accepted on
-// the window's controls, the pump on, "Старт". Frames come 50 ms apart from a timer while
-// the event loop sleeps in between.
-// Prints figures; goal: a replot under 10 ms, under a quarter of the thread at 20 frames/s.
+// the window's controls, the pump on, "Старт". Prints figures; never passes or fails.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -27,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../tests/e2e/ScriptedController.h"
 #include "TMainForm.h"
 #include "app/ConsoleStart.h"
 #include "chart/TChart.h"
@@ -44,6 +47,26 @@ class SilentBoxes : public platform::IMessageBoxes {
   void beep(platform::Beep) override {}
 };
 
+// The application with the dispatch of the link's hand-overs to the press connection
+// timed; those that decoded a measurement give the frame's cost.
+class TimedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (receiver != connection || event->type() != QEvent::MetaCall) return QApplication::notify(receiver, event);
+    measured = false;
+    QElapsedTimer t;
+    t.start();
+    const bool result = QApplication::notify(receiver, event);
+    if (timing && measured) frameNs.push_back(double(t.nsecsElapsed()));
+    return result;
+  }
+  const QObject* connection = nullptr;
+  bool measured = false;
+  bool timing = false;
+  std::vector<double> frameNs;
+};
+
 double threadCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -58,11 +81,6 @@ double median(std::vector<double> v) {
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0.0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
-void put16(uint8_t* p, int v) {
-  p[0] = uint8_t(v & 0xFF);
-  p[1] = uint8_t((v >> 8) & 0xFF);
 }
 
 // Lets the event loop run (and sleep when idle) for ms.
@@ -82,29 +100,11 @@ T* control(TMainForm* f, const char* name) {
   return c;
 }
 
-// The controller's measurement replies of a cube loaded at 5 kN/s, running, each a real
-// frame handed to the press connection as the link delivers it.
-struct FrameFeeder {
-  PressConnection& link;
-  int n = 0;
-  void frame() {
-    ++n;
-    uint8_t payload[12] = {};
-    const double force = 1000.0 + 0.25 * n;  // kN, 20 frames a second
-    put16(payload + 0, int(force / Settings.ForceScale * kForceFullScaleCounts));
-    put16(payload + 4, -20000 + n);  // the platen moves one count a frame
-    payload[8] = 0x01;               // running
-    uint8_t out[ostrak::kFrameHeaderSize + ostrak::kMaxPayload + 2];
-    const size_t length = ostrak::buildFrame(out, ostrak::CmdPoll, 0, payload, 12);
-    link.decodeReceived(out, length);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  TimedApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   QTemporaryDir home;
   qputenv("OSTRAK_HOME", home.path().toLocal8Bit());
@@ -113,14 +113,21 @@ int main(int argc, char** argv) {
     QFile ini(home.filePath("OstrakPress.ini"));
     if (ini.open(QIODevice::WriteOnly)) ini.write("[USER]\r\nFORCE_SCALE=2500\r\n");
   }
-  const QByteArray missing = home.filePath("no-such-tty").toLocal8Bit();
-  for (const char* var : {"OSTRAK_COM1", "OSTRAK_COM2", "OSTRAK_COM3"}) qputenv(var, missing);
+  // The controller: answers every request; the measurement is set by the script below.
+  ScriptedController controller;
+  if (!controller.start()) {
+    std::fprintf(stderr, "bench_console: no pseudo-terminal\n");
+    return 1;
+  }
+  controller.setMeasurement(0, -32000, 0x02);  // at the initial position
+  qputenv("OSTRAK_COM1", controller.link().toLocal8Bit());
   SilentBoxes boxes;
   platform::setMessageBoxes(&boxes);
 
   std::unique_ptr<TMainForm> f(createConsole());
-  runFor(300);  // a few ticks at the initial position set the panels up
-  f->tickTimer()->SetEnable(false);
+  app.connection = &f->connection();
+  QObject::connect(&f->connection(), &PressConnection::measured, [&] { app.measured = true; });
+  runFor(500);  // a few ticks at the initial position set the panels up
   TChart* chart = control<TChart>(f.get(), "chrtSignTraces");
   TPointSeries* srsRed = control<TPointSeries>(f.get(), "srsRed");
   TPointSeries* srsFT = control<TPointSeries>(f.get(), "srsFT");
@@ -158,7 +165,6 @@ int main(int argc, char** argv) {
   }
 
   // 2. The operator's test: load to 2500 kN by force at 5 kN/s, no hold; the pump, "Старт".
-  f->tickTimer()->SetEnable(true);
   auto* quantity = control<QComboBox>(f.get(), "cbSelPar");
   quantity->setCurrentIndex(0);
   emit quantity->activated(0);
@@ -168,17 +174,21 @@ int main(int argc, char** argv) {
   control<QAbstractButton>(f.get(), "btPUMP")->click();
   runFor(200);
   control<QAbstractButton>(f.get(), "btPlay")->click();
-  // The press loads for 3 s: the contact is taken, the recording runs and the test's
-  // seconds pass the two after which the supervision watches the run.
+  // The controller reports the press running and a cube loading at 5 kN/s from 1000 kN,
+  // the platen moving a count a frame: the measurement it answers with is set 20 times a
+  // second, as the press would change it.
   const TestController& ctl = f->controller();
-  FrameFeeder feeder{f->connection()};
-  QTimer frames;
-  frames.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&frames, &QTimer::timeout, [&] { feeder.frame(); });
-  frames.start(50);
-  runFor(3000);
-  frames.stop();
-  f->tickTimer()->SetEnable(false);
+  int step = 0;
+  QTimer press;
+  press.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    ++step;
+    const double force = 1000.0 + 0.25 * step;
+    controller.setMeasurement(int16_t(force / Settings.ForceScale * kForceFullScaleCounts), int16_t(-20000 + step),
+                              0x01);
+  });
+  press.start(50);
+  runFor(3000);  // the contact is taken, the recording runs, two test seconds pass
   if (!ctl.testRunning() || ctl.runButton() != RunButton::Start || !ctl.recording() || ctl.testSeconds() < 2) {
     std::fprintf(stderr, "bench_console: the test is not running as set up (running %d, recording %d, %d s)\n",
                  int(ctl.testRunning()), int(ctl.recording()), int(ctl.testSeconds()));
@@ -202,66 +212,33 @@ int main(int argc, char** argv) {
   std::printf("  test under way: %d s, %d samples committed; series refilled to %d points up to %.2f s\n",
               int(ctl.testSeconds()), committedAtFill, srsFT->count(), tNow);
 
-  // One frame every 50 ms, the tick stopped: each frame's decoding, and the replot it
-  // queued (drawn before the next frame) added to it.
+  // 3. 10 s of the running test: each frame's hand-over, the replots, the thread's share.
   double replotNs = 0;
   int replots = 0;
-  double slotReplotNs = 0;
   QElapsedTimer replotClock;
   QObject::connect(chart, &QCustomPlot::beforeReplot, [&] { replotClock.start(); });
   QObject::connect(chart, &QCustomPlot::afterReplot, [&] {
-    const double ns = double(replotClock.nsecsElapsed());
-    replotNs += ns;
-    slotReplotNs += ns;
+    replotNs += double(replotClock.nsecsElapsed());
     ++replots;
   });
-  std::vector<double> decodeMs, totalMs;
-  double previousDecodeNs = -1;
-  {
-    QEventLoop loop;
-    QObject::disconnect(&frames, nullptr, nullptr, nullptr);
-    QObject::connect(&frames, &QTimer::timeout, [&] {
-      if (previousDecodeNs >= 0) totalMs.push_back((previousDecodeNs + slotReplotNs) / 1e6);
-      if (decodeMs.size() == 200) {
-        loop.quit();
-        return;
-      }
-      slotReplotNs = 0;
-      QElapsedTimer t;
-      t.start();
-      feeder.frame();
-      previousDecodeNs = double(t.nsecsElapsed());
-      decodeMs.push_back(previousDecodeNs / 1e6);
-    });
-    frames.start(50);
-    loop.exec();
-    frames.stop();
-  }
-  std::printf("  one frame (decode, record, supervise, indicate): median %6.3f ms  p95 %6.3f ms\n", median(decodeMs),
-              percentile(decodeMs, 0.95));
-  std::printf("  one frame with its queued replot:               median %6.2f ms  p95 %6.2f ms  (%d replots)\n",
-              median(totalMs), percentile(totalMs, 0.95), replots);
-
-  // 3. 20 frames a second for 10 s with the tick running: the thread's busy share.
-  f->tickTimer()->SetEnable(true);
-  QObject::disconnect(&frames, nullptr, nullptr, nullptr);
-  QObject::connect(&frames, &QTimer::timeout, [&] { feeder.frame(); });
-  replotNs = 0;
-  replots = 0;
-  const int framesBefore = feeder.n;
+  app.frameNs.clear();
+  app.timing = true;
   const double cpu0 = threadCpuMs();
   QElapsedTimer wall;
   wall.start();
-  frames.start(50);
   runFor(10000);
-  frames.stop();
   const double wallMs = double(wall.elapsed());
   const double cpuMs = threadCpuMs() - cpu0;
+  app.timing = false;
+  press.stop();
+  std::vector<double> frameMs;
+  for (double ns : app.frameNs) frameMs.push_back(ns / 1e6);
   std::printf(
-      "  20 frames/s for %.1f s: %d frames, %d replots (%.2f ms each), UI thread busy %.1f %% "
-      "(thread CPU %.0f ms)\n",
-      wallMs / 1000, feeder.n - framesBefore, replots, replots ? replotNs / replots / 1e6 : 0.0, 100.0 * cpuMs / wallMs,
-      cpuMs);
+      "  one frame through the link's hand-over (decode, record, supervise, indicate): median %6.3f ms  "
+      "p95 %6.3f ms  p99 %6.3f ms  (%zu frames)\n",
+      median(frameMs), percentile(frameMs, 0.95), percentile(frameMs, 0.99), frameMs.size());
+  std::printf("  running test for %.1f s: %d replots (%.2f ms each), UI thread busy %.1f %% (thread CPU %.0f ms)\n",
+              wallMs / 1000, replots, replots ? replotNs / replots / 1e6 : 0.0, 100.0 * cpuMs / wallMs, cpuMs);
   if (!ctl.testRunning() || ctl.runButton() != RunButton::Start)
     std::printf("  (the test did not stay running: the figures are not those of a running test)\n");
 

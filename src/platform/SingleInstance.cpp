@@ -1,8 +1,12 @@
 #include "platform/SingleInstance.h"
 
+#include <signal.h>
+
 #include <QDir>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSysInfo>
+#include <cerrno>
 
 namespace platform {
 
@@ -30,10 +34,14 @@ SingleInstance::~SingleInstance() = default;
 bool SingleInstance::acquire() { return lock_->tryLock(0); }
 
 bool SingleInstance::heldElsewhere(const QString& title) {
+  // Only looked at, never taken: a probe that took the lock for a moment would make a
+  // holder starting at that moment believe another one runs, and give up.
   SingleInstance probe(title);
-  if (!probe.acquire()) return true;
-  probe.lock_->unlock();
-  return false;
+  qint64 pid = 0;
+  QString host, app;
+  if (!probe.lock_->getLockInfo(&pid, &host, &app) || pid <= 0) return false;
+  if (!host.isEmpty() && host != QSysInfo::machineHostName()) return false;
+  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace platform

@@ -15,8 +15,8 @@ class SingleInstance {
   // True when this process now holds the title; false when another running process does.
   bool acquire();
   QString lockPath() const { return path_; }
-  // True while a running process holds the title (this one's own hold does not count
-  // unless it is through another SingleInstance object).
+  // True while a running process holds the title. Looks at the lock without taking it,
+  // so a holder starting at the same moment is never turned away.
   static bool heldElsewhere(const QString& title);
 
  private:

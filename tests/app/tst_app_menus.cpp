@@ -191,14 +191,15 @@ class TestMenus : public QObject {
     // becomes the viewer.
     const QString wrapper = dir.filePath(QStringLiteral("help.sh"));
     const QString count = dir.filePath(QStringLiteral("starts"));
-    QVERIFY(writeFile(wrapper, QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec '%2'\n").arg(count, viewer).toUtf8()));
+    QVERIFY(writeFile(wrapper, QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec '%2' 2>>'%1.err'\n").arg(count, viewer).toUtf8()));
     QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("OSTRAK_HELP_VIEWER", wrapper.toLocal8Bit());
     qputenv("OSTRAK_LOCK_DIR", dir.path().toLocal8Bit());
     TestConsole c;
     const QString title = QStringLiteral("Ostrak Справка");
     action(c, "menuHelp")->trigger();
-    QVERIFY(waitFor([&] { return platform::SingleInstance::heldElsewhere(title); }, 10000));
+    QVERIFY2(waitFor([&] { return platform::SingleInstance::heldElsewhere(title); }, 10000),
+             readFile(count) + readFile(count + QStringLiteral(".err")));
     action(c, "menuHelp")->trigger();
     QTest::qWait(500);
     const QList<QByteArray> starts = readFile(count).trimmed().split('\n');
