@@ -23,31 +23,17 @@
 #include <functional>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "chart/TChart.h"
 
 namespace {
 
+using bench::median;
+using bench::percentile;
+using bench::threadCpuMs;
+
 constexpr int kPoints = 32767;
 constexpr int kReplots = 100;
-
-double threadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-// Nearest rank: the smallest sample with at least p of the samples at or below it.
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return 0.0;
-  const size_t rank = size_t(std::ceil(p * double(v.size())));
-  return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
-}
 
 // The chart with a note of each paint event it has handled and of the time it took.
 class PaintedChart : public TChart {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../../tests/e2e/ScriptedController.h"
+#include "BenchCommon.h"
 #include "TMainForm.h"
 #include "app/ConsoleStart.h"
 #include "chart/TChart.h"
@@ -41,54 +42,16 @@
 
 namespace {
 
+using bench::median;
+using bench::percentile;
+using bench::runFor;
+using bench::threadCpuMs;
+
 class SilentBoxes : public platform::IMessageBoxes {
  public:
   void show(const platform::MessageBoxRequest&) override {}
   void beep(platform::Beep) override {}
 };
-
-// The application with the dispatch of the link's hand-overs to the press connection
-// timed; those that decoded a measurement give the frame's cost.
-class TimedApplication : public QApplication {
- public:
-  using QApplication::QApplication;
-  bool notify(QObject* receiver, QEvent* event) override {
-    if (receiver != connection || event->type() != QEvent::MetaCall) return QApplication::notify(receiver, event);
-    measured = false;
-    QElapsedTimer t;
-    t.start();
-    const bool result = QApplication::notify(receiver, event);
-    if (timing && measured) frameNs.push_back(double(t.nsecsElapsed()));
-    return result;
-  }
-  const QObject* connection = nullptr;
-  bool measured = false;
-  bool timing = false;
-  std::vector<double> frameNs;
-};
-
-double threadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
-// Lets the event loop run (and sleep when idle) for ms.
-void runFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 template <typename T>
 T* control(TMainForm* f, const char* name) {
@@ -104,7 +67,7 @@ T* control(TMainForm* f, const char* name) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  TimedApplication app(argc, argv);
+  bench::TimedApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   QTemporaryDir home;
   qputenv("OSTRAK_HOME", home.path().toLocal8Bit());

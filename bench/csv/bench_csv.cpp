@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "TMainForm.h"
 #include "app/ConsoleStart.h"
 #include "link/TTickTimer.h"
@@ -31,6 +32,8 @@
 #include "results/CsvExport.h"
 
 namespace {
+
+using bench::runFor;
 
 class CountingBoxes : public platform::IMessageBoxes {
  public:
@@ -58,13 +61,6 @@ Figures measure(int runs, const std::function<void()>& fn) {
 
 void print(const char* what, const Figures& f) {
   std::printf("  %-44s median %6.2f ms  (min %.2f, max %.2f)\n", what, f.median, f.min, f.max);
-}
-
-// Lets the event loop run (and sleep when idle) for ms.
-void runFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
 }
 
 }  // namespace

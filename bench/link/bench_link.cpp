@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "TMainForm.h"
 #include "WireRelay.h"
 #include "app/ConsoleStart.h"
@@ -56,30 +57,11 @@ extern char** environ;
 
 namespace {
 
+using bench::percentile;
+using bench::runFor;
+using bench::threadCpuMs;
+
 constexpr int64_t kPeriodNs = 50000000;
-
-// The application with the dispatch of the link's hand-overs timed: the link thread
-// posts each one to the press connection and waits, so the time of its dispatch is
-// what the user-interface thread spends on it.
-class TimedApplication : public QApplication {
- public:
-  using QApplication::QApplication;
-
-  bool notify(QObject* receiver, QEvent* event) override {
-    if (receiver != connection || event->type() != QEvent::MetaCall) return QApplication::notify(receiver, event);
-    measured = false;
-    QElapsedTimer t;
-    t.start();
-    const bool result = QApplication::notify(receiver, event);
-    if (timing && measured) decodeNs.push_back(t.nsecsElapsed());
-    return result;
-  }
-
-  const QObject* connection = nullptr;
-  bool measured = false;  // the hand-over under way decoded a measurement
-  bool timing = false;
-  std::vector<qint64> decodeNs;
-};
 
 // Message boxes answered silently.
 class QuietBoxes : public platform::IMessageBoxes {
@@ -89,20 +71,6 @@ class QuietBoxes : public platform::IMessageBoxes {
   QString askSaveFile(const platform::FileDialogRequest&) override { return {}; }
   QString askOpenFile(const platform::FileDialogRequest&) override { return {}; }
 };
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-  return v[i];
-}
-
-// Lets the event loop run (and sleep when idle) for ms.
-void runFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 // Lets the event loop run until cond holds or timeoutMs has passed.
 template <typename Cond>
@@ -114,12 +82,6 @@ bool runUntil(Cond cond, int timeoutMs) {
     runFor(20);
   }
   return true;
-}
-
-double threadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 // A plain thread sleeping to an absolute 50 ms grid on the monotonic clock; each wake
@@ -420,8 +382,9 @@ struct PhaseResult {
   std::vector<double> decodeUs;
 };
 
-PhaseResult measurePhase(TimedApplication& app, const WireRelay& wire, const ReferenceClock& reference, int seconds) {
-  app.decodeNs.clear();
+PhaseResult measurePhase(bench::TimedApplication& app, const WireRelay& wire, const ReferenceClock& reference,
+                         int seconds) {
+  app.frameNs.clear();
   app.timing = true;
   const double cpu0 = threadCpuMs();
   const int64_t from = monotonicNs();
@@ -435,7 +398,7 @@ PhaseResult measurePhase(TimedApplication& app, const WireRelay& wire, const Ref
   r.link = paceOf(requests, from, to);
   r.reference = paceOf(reference.ticks(), from, to);
   r.uiBusy = 100.0 * cpu / (double(to - from) / 1e6);
-  for (qint64 ns : app.decodeNs) r.decodeUs.push_back(double(ns) / 1e3);
+  for (double ns : app.frameNs) r.decodeUs.push_back(ns / 1e3);
   return r;
 }
 
@@ -461,7 +424,7 @@ T* control(TMainForm* f, const char* name) {
 }
 
 // 3. The console in this process, idle and then recording a load-to test.
-int pace(TimedApplication& app, const QString& simExe, int seconds) {
+int pace(bench::TimedApplication& app, const QString& simExe, int seconds) {
   QTemporaryDir home;
   qputenv("OSTRAK_HOME", home.path().toLocal8Bit());
   QuietBoxes boxes;
@@ -525,7 +488,7 @@ int pace(TimedApplication& app, const QString& simExe, int seconds) {
 
 int main(int argc, char** argv) {
   if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-  TimedApplication app(argc, argv);
+  bench::TimedApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
   const int idleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
