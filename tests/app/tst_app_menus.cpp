@@ -191,7 +191,8 @@ class TestMenus : public QObject {
     // becomes the viewer.
     const QString wrapper = dir.filePath(QStringLiteral("help.sh"));
     const QString count = dir.filePath(QStringLiteral("starts"));
-    QVERIFY(writeFile(wrapper, QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec '%2' 2>>'%1.err'\n").arg(count, viewer).toUtf8()));
+    QVERIFY(writeFile(
+        wrapper, QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec '%2' 2>>'%1.err'\n").arg(count, viewer).toUtf8()));
     QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("OSTRAK_HELP_VIEWER", wrapper.toLocal8Bit());
     qputenv("OSTRAK_LOCK_DIR", dir.path().toLocal8Bit());
