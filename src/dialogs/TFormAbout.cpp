@@ -51,7 +51,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
   rule->setObjectName(QStringLiteral("Bevel1"));
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Sunken);
-  Image2 = picture(QStringLiteral("Image2"), QStringLiteral(":/about/specimen.jpg"), QSize(120, 90), this);
+  Image2 = picture(QStringLiteral("Image2"), QStringLiteral(":/about/cube.jpg"), QSize(120, 90), this);
   for (QWidget* w : {static_cast<QWidget*>(lbTitle), static_cast<QWidget*>(lbVersion), static_cast<QWidget*>(rule)})
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
 

@@ -2,12 +2,12 @@
 // LLVMFuzzerTestOneInput is run by this loop instead. It takes libFuzzer's options
 // that the tests use, so both engines run from the same command line:
 //
-//   fuzz_<target> [-runs=N] [-seed=S] [-max_len=L] <corpus folder or file>...
+//   fuzz_<target> [-runs=N] [-max_len=L] <corpus folder or file>...
 //
 // Every corpus file runs once as it is; then inputs made from them by a few random
 // mutations each (bit flips, interesting values, inserted, deleted and repeated bytes,
-// long runs of one byte, splices of two inputs) until N inputs have run. The random generator starts from the
-// seed, so a run repeats exactly. Without coverage feedback it keeps a small pool of
+// long runs of one byte, splices of two inputs) until N inputs have run. The random generator always
+// starts from the same value, so a run repeats exactly. Without coverage feedback it keeps a small pool of
 // earlier mutants to build on. Given only files, it runs each of them once (to repeat a
 // failure). An input that ends the process (a broken invariant aborts, a fault) is
 // written to crash-<target>.bin in the working folder first.
@@ -70,7 +70,7 @@ constexpr uint32_t kInteresting32[] = {0,      1,      0x7F,   0x80,    0xFF,   
 
 class Mutator {
  public:
-  Mutator(uint64_t seed, size_t maxLen) : rng_(seed), maxLen_(maxLen) {}
+  Mutator(uint64_t randomStart, size_t maxLen) : rng_(randomStart), maxLen_(maxLen) {}
 
   size_t below(size_t n) { return n == 0 ? 0 : size_t(rng_() % n); }
 
@@ -160,15 +160,13 @@ void run(const Bytes& input) {
 
 int main(int argc, char** argv) {
   long runs = 10000;
-  uint64_t seed = 1;
+  const uint64_t randomStart = 1;
   size_t maxLen = 4096;
   std::vector<std::filesystem::path> dirs, files;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("-runs=", 0) == 0)
       runs = std::atol(a.c_str() + 6);
-    else if (a.rfind("-seed=", 0) == 0)
-      seed = std::strtoull(a.c_str() + 6, nullptr, 10);
     else if (a.rfind("-max_len=", 0) == 0)
       maxLen = size_t(std::atol(a.c_str() + 9));
     else if (a.rfind("-", 0) == 0)
@@ -212,7 +210,7 @@ int main(int argc, char** argv) {
     run(b);
     ++done;
   }
-  Mutator mutator(seed, maxLen);
+  Mutator mutator(randomStart, maxLen);
   std::vector<Bytes> pool = corpus;
   constexpr size_t kPoolLimit = 64;
   for (; done < runs; ++done) {
@@ -228,7 +226,7 @@ int main(int argc, char** argv) {
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("fuzz: %ld inputs (%zu from the corpus), seed %llu, at most %zu bytes, %.2f s\n", done, corpus.size(),
-              static_cast<unsigned long long>(seed), maxLen, seconds);
+  std::printf("fuzz: %ld inputs (%zu from the corpus), random start %llu, at most %zu bytes, %.2f s\n", done,
+              corpus.size(), static_cast<unsigned long long>(randomStart), maxLen, seconds);
   return 0;
 }

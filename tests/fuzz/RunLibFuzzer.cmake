@@ -5,7 +5,7 @@
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
 execute_process(
-  COMMAND ${EXE} -runs=${RUNS} -seed=1 -max_len=${MAX_LEN} -len_control=0 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
+  COMMAND ${EXE} -runs=${RUNS} -max_len=${MAX_LEN} -len_control=0 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
           -artifact_prefix=${SCRATCH}/ ${SCRATCH} ${CORPUS}
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
