@@ -6,11 +6,15 @@
 #include <time.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace bench {
@@ -31,6 +35,29 @@ inline double percentile(std::vector<double> v, double p) {
 }
 
 inline double median(const std::vector<double>& v) { return percentile(v, 0.5); }
+
+// A named control of a window; a benchmark that cannot find it stops.
+template <typename T>
+T* control(QObject* window, const char* name) {
+  T* c = window->findChild<T*>(QLatin1String(name));
+  if (!c) {
+    std::fprintf(stderr, "no control %s\n", name);
+    std::exit(1);
+  }
+  return c;
+}
+
+// The console's application folder for a benchmark: OSTRAK_HOME, the settings file found at
+// start (when ini is not empty), and COM1..COM3 on a device that is not there.
+inline void useHome(const QString& home, const QByteArray& ini = QByteArray()) {
+  qputenv("OSTRAK_HOME", home.toLocal8Bit());
+  if (!ini.isEmpty()) {
+    QFile f(QDir(home).filePath(QStringLiteral("OstrakPress.ini")));
+    if (f.open(QIODevice::WriteOnly)) f.write(ini);
+  }
+  const QByteArray missing = QDir(home).filePath(QStringLiteral("no-such-tty")).toLocal8Bit();
+  for (const char* var : {"OSTRAK_COM1", "OSTRAK_COM2", "OSTRAK_COM3"}) qputenv(var, missing);
+}
 
 // Lets the event loop run (and sleep when idle) for ms.
 inline void runFor(int ms) {

@@ -42,6 +42,8 @@
 
 namespace {
 
+using bench::control;
+
 using bench::median;
 using bench::percentile;
 using bench::runFor;
@@ -52,16 +54,6 @@ class SilentBoxes : public platform::IMessageBoxes {
   void show(const platform::MessageBoxRequest&) override {}
   void beep(platform::Beep) override {}
 };
-
-template <typename T>
-T* control(TMainForm* f, const char* name) {
-  T* c = f->findChild<T*>(QLatin1String(name));
-  if (!c) {
-    std::fprintf(stderr, "bench_console: no control %s\n", name);
-    std::exit(1);
-  }
-  return c;
-}
 
 }  // namespace
 

@@ -71,9 +71,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   QTemporaryDir temporary;
   const QString home = argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : temporary.path();
-  qputenv("OSTRAK_HOME", home.toLocal8Bit());
-  const QByteArray missing = QDir(home).filePath("no-such-tty").toLocal8Bit();
-  for (const char* var : {"OSTRAK_COM1", "OSTRAK_COM2", "OSTRAK_COM3"}) qputenv(var, missing);
+  bench::useHome(home);
   CountingBoxes boxes;
   platform::setMessageBoxes(&boxes);
 

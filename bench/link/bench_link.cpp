@@ -57,6 +57,8 @@ extern char** environ;
 
 namespace {
 
+using bench::control;
+
 using bench::percentile;
 using bench::runFor;
 using bench::threadCpuMs;
@@ -411,16 +413,6 @@ void printPhase(const char* name, const PhaseResult& r, int seconds) {
   std::printf("  measurement hand-over on the UI thread  median %.0f us  p95 %.0f us  (%zu)\n",
               percentile(r.decodeUs, 0.5), percentile(r.decodeUs, 0.95), r.decodeUs.size());
   std::fflush(stdout);
-}
-
-template <typename T>
-T* control(TMainForm* f, const char* name) {
-  T* c = f->findChild<T*>(QLatin1String(name));
-  if (!c) {
-    std::fprintf(stderr, "bench_link: no control %s\n", name);
-    std::exit(1);
-  }
-  return c;
 }
 
 // 3. The console in this process, idle and then recording a load-to test.

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "TMainForm.h"
 #include "app/ConsoleStart.h"
 #include "chart/TChart.h"
@@ -25,6 +26,9 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+
+using bench::control;
+using bench::useHome;
 
 // Answers the open dialog with the result file; every box is counted and dropped.
 class Boxes : public platform::IMessageBoxes {
@@ -65,16 +69,6 @@ QByteArray resultFile(int n) {
   return b;
 }
 
-template <typename T>
-T* control(TMainForm* f, const char* name) {
-  T* c = f->findChild<T*>(QLatin1String(name));
-  if (!c) {
-    std::fprintf(stderr, "bench_protocol: no control %s\n", name);
-    std::exit(1);
-  }
-  return c;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,13 +76,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   QTemporaryDir home;
-  qputenv("OSTRAK_HOME", home.path().toLocal8Bit());
-  {
-    QFile ini(home.filePath("OstrakPress.ini"));
-    if (ini.open(QIODevice::WriteOnly)) ini.write("[USER]\r\nFORCE_SCALE=2500\r\n[PRINT]\r\nTO_PDF=1\r\n");
-  }
-  const QByteArray missing = home.filePath("no-such-tty").toLocal8Bit();
-  for (const char* var : {"OSTRAK_COM1", "OSTRAK_COM2", "OSTRAK_COM3"}) qputenv(var, missing);
+  useHome(home.path(), "[USER]\r\nFORCE_SCALE=2500\r\n[PRINT]\r\nTO_PDF=1\r\n");
   const int n = 32767;
   Boxes boxes;
   boxes.file = home.filePath("full.zqd");

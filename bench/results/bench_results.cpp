@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "TMainForm.h"
 #include "app/ConsoleStart.h"
 #include "chart/TChart.h"
@@ -32,6 +33,9 @@
 #include "platform/ui/Dialogs.h"
 
 namespace {
+
+using bench::control;
+using bench::useHome;
 
 constexpr int kRuns = 15;
 
@@ -60,16 +64,6 @@ void runFor(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
-}
-
-template <typename T>
-T* control(TMainForm* f, const char* name) {
-  T* c = f->findChild<T*>(QLatin1String(name));
-  if (!c) {
-    std::fprintf(stderr, "bench_results: no control %s\n", name);
-    std::exit(1);
-  }
-  return c;
 }
 
 // A full record, 50 ms apart: a cube loaded to about 1500 kN while the platen advances to
@@ -101,13 +95,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   QTemporaryDir home;
-  qputenv("OSTRAK_HOME", home.path().toLocal8Bit());
-  {
-    QFile ini(home.filePath("OstrakPress.ini"));
-    if (ini.open(QIODevice::WriteOnly)) ini.write("[USER]\r\nFORCE_SCALE=2500\r\n");
-  }
-  const QByteArray missing = home.filePath("no-such-tty").toLocal8Bit();
-  for (const char* var : {"OSTRAK_COM1", "OSTRAK_COM2", "OSTRAK_COM3"}) qputenv(var, missing);
+  useHome(home.path(), "[USER]\r\nFORCE_SCALE=2500\r\n");
   AnsweringBoxes boxes;
   platform::setMessageBoxes(&boxes);
 
