@@ -1,9 +1,7 @@
 #include "link/TSerialLink.h"
 
-#include <QDateTime>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
