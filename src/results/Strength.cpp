@@ -22,6 +22,56 @@ StrengthRule strengthRule(StrengthStandard standard) {
   return {0.40, 0.80, 10.0, 30.0};  // a rate chosen within 0.6 ± 0.2 MPa/s, held within ±10 %
 }
 
+QString strengthStandardName(StrengthStandard standard) {
+  switch (standard) {
+    case StrengthStandard::AstmC39:
+      return QStringLiteral("ASTM C39");
+    case StrengthStandard::None:
+      return QStringLiteral("none");
+    case StrengthStandard::En12390_3:
+      break;
+  }
+  return QStringLiteral("EN 12390-3");
+}
+
+QString strengthVerdict(const StrengthResult& r) {
+  if (!r.judged) return QString();
+  return r.passed() ? QStringLiteral("соответствует") : QStringLiteral("не соответствует");
+}
+
+QString strengthSummary(const StrengthResult& r) {
+  QString s = r.hasStrength ? QString::asprintf("fc = %.3f ", r.fcMpa) + QStringLiteral("МПа")
+                            : QString::asprintf("Fmax = %.3f ", r.fmaxKn) + QStringLiteral("кН");
+  if (!r.hasRate)
+    s += QStringLiteral("   v = —");
+  else if (r.hasStrength)
+    s += QString::asprintf("   v = %.3f ", r.rateMpaPerS) + QStringLiteral("МПа/с");
+  else
+    s += QString::asprintf("   v = %.2f ", r.rateKnPerS) + QStringLiteral("кН/с");
+  if (r.judged) s += r.passed() ? QStringLiteral(" ✓") : QStringLiteral(" ✗");
+  return s;
+}
+
+QString strengthReport(const StrengthResult& r, StrengthStandard standard) {
+  QString s = r.hasStrength ? QString::asprintf("fc = %.3f ", r.fcMpa) + QStringLiteral("МПа")
+                            : QString::asprintf("Fmax = %.3f ", r.fmaxKn) + QStringLiteral("кН, площадь не задана");
+  if (!r.hasRate) return s + QStringLiteral(";  скорость не оценена: ") + r.noRate;
+  const auto verdict = [&](bool ok) {
+    return r.judged ? (ok ? QStringLiteral(" — соответствует") : QStringLiteral(" — не соответствует")) : QString();
+  };
+  s += QStringLiteral(";  ");
+  if (r.judged) s += strengthStandardName(standard) + QStringLiteral(": ");
+  s += QStringLiteral("скорость ");
+  if (r.hasStrength) s += QString::asprintf("%.3f ", r.rateMpaPerS) + QStringLiteral("МПа/с (");
+  s += QString::asprintf("%.2f ", r.rateKnPerS) + QStringLiteral("кН/с");
+  if (r.hasStrength) s += QStringLiteral(")");
+  s += verdict(r.rateInRange);
+  s += QStringLiteral(", постоянство ") + QString::asprintf("±%.1f %%", r.constancyPct) + verdict(r.rateConstant);
+  s += QStringLiteral(", начальная нагрузка ") + QString::asprintf("%.0f %%", r.initialLoadPct) +
+       verdict(r.initialLoadOk);
+  return s;
+}
+
 namespace {
 
 // The force (N) at time t (s), linear between the samples around it.

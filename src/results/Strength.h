@@ -46,6 +46,22 @@ struct StrengthResult {
 StrengthResult evaluateStrength(const uint32_t* timeMs, const int32_t* forceN, int32_t count, int areaMm2,
                                 StrengthStandard standard);
 
+// The settings' name of a standard: "EN 12390-3", "ASTM C39", "none".
+QString strengthStandardName(StrengthStandard standard);
+
+// "соответствует" or "не соответствует" when judged, otherwise empty.
+QString strengthVerdict(const StrengthResult& r);
+
+// The short line the indication area shows after a test: "fc = 38.520 МПа   v = 0.600 МПа/с ✓"
+// (✗ for a test that fails its standard, nothing when not judged; Fmax and kN/s without an
+// area; "v = —" without a rate). Decimal points whatever the locale.
+QString strengthSummary(const StrengthResult& r);
+
+// The whole account for the status bar and the protocol: fc, the rate in MPa/s and kN/s, its
+// constancy and the initial load, each with its verdict against the standard, or why there
+// is none.
+QString strengthReport(const StrengthResult& r, StrengthStandard standard);
+
 // The standard's stress-rate range, MPa/s, and the constancy bound, per cent.
 struct StrengthRule {
   double minRate, maxRate, constancyPct, initialLoadPct;

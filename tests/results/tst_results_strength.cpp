@@ -1,5 +1,6 @@
 // The strength and loading-rate evaluation on synthetic records: a steady ramp, too fast a
 // rate, a step change of rate, a preload, a test too short to judge, no area.
+#include <QLocale>
 #include <QTest>
 #include <cmath>
 #include <vector>
@@ -64,6 +65,9 @@ class TestStrength : public QObject {
         << 0.0 << QList<QPointF>{{1.0, 180.0}, {53.3, 13.5}} << kCube150 << true << 0.600 << true << true << true;
     QTest::newRow("preload to 40 %: the window starts in it")
         << 0.0 << QList<QPointF>{{2.0, 180.0}, {40.0, 13.5}} << kCube150 << true << -1.0 << true << false << false;
+    QTest::newRow("a collapse at 15 %, then reloaded steadily")
+        << 0.0 << QList<QPointF>{{10.0, 13.5}, {0.5, -250.0}, {60.0, 13.5}} << kCube150 << true << 0.600 << true << true
+        << true;
     QTest::newRow("broken after 1.5 s: too short")
         << 0.0 << QList<QPointF>{{1.5, 13.5}} << kCube150 << false << 0.0 << false << false << false;
   }
@@ -107,6 +111,38 @@ class TestStrength : public QObject {
     QVERIFY(r.hasRate);
     QCOMPARE(std::round(r.rateKnPerS * 100) / 100, 13.5);
     QVERIFY(!r.judged);
+  }
+
+  // The lines the operator reads, decimal points whatever the locale.
+  void texts() {
+    const Record good = ramp(0, {{66.7, 13.5}});
+    const Record fast = ramp(0, {{44.4, 20.25}});
+    const Record shortOne = ramp(0, {{1.5, 13.5}});
+    const auto eval = [](const Record& rec, int area, StrengthStandard s) {
+      return evaluateStrength(rec.timeMs.data(), rec.forceN.data(), int32_t(rec.timeMs.size()), area, s);
+    };
+    QLocale::setDefault(QLocale(QLocale::Russian));
+    const StrengthResult g = eval(good, kCube150, StrengthStandard::En12390_3);
+    QCOMPARE(strengthSummary(g), QStringLiteral("fc = 40.020 МПа   v = 0.600 МПа/с ✓"));
+    QCOMPARE(strengthVerdict(g), QStringLiteral("соответствует"));
+    QVERIFY2(strengthReport(g, StrengthStandard::En12390_3)
+                 .startsWith(QStringLiteral("fc = 40.020 МПа;  EN 12390-3: скорость 0.600 МПа/с (13.50 кН/с) — "
+                                            "соответствует, постоянство ±")),
+             qPrintable(strengthReport(g, StrengthStandard::En12390_3)));
+    const StrengthResult f = eval(fast, kCube150, StrengthStandard::En12390_3);
+    QVERIFY(strengthSummary(f).endsWith(QStringLiteral("v = 0.900 МПа/с ✗")));
+    QCOMPARE(strengthVerdict(f), QStringLiteral("не соответствует"));
+    QVERIFY(strengthReport(f, StrengthStandard::En12390_3).contains(QStringLiteral("кН/с) — не соответствует, ")));
+    QCOMPARE(strengthSummary(eval(good, 0, StrengthStandard::En12390_3)),
+             QStringLiteral("Fmax = 900.450 кН   v = 13.50 кН/с"));
+    QCOMPARE(strengthVerdict(eval(good, 0, StrengthStandard::En12390_3)), QString());
+    const StrengthResult s = eval(shortOne, kCube150, StrengthStandard::En12390_3);
+    QCOMPARE(strengthSummary(s), QStringLiteral("fc = 0.900 МПа   v = —"));
+    QCOMPARE(strengthReport(s, StrengthStandard::En12390_3),
+             QStringLiteral("fc = 0.900 МПа;  скорость не оценена: нагружение слишком короткое для оценки скорости"));
+    QVERIFY(!strengthReport(eval(good, kCube150, StrengthStandard::None), StrengthStandard::None)
+                 .contains(QStringLiteral("соответствует")));
+    QLocale::setDefault(QLocale::c());
   }
 
   void standards() {
