@@ -46,6 +46,8 @@ QString fileNamePart(QString text) { return text.replace(QLatin1Char('/'), QLati
 
 }  // namespace
 
+QString protocolResultLine(const QString& report) { return QString(20, QLatin1Char(' ')) + report; }
+
 QStringList protocolHeading(const QString& dateText, const SpecimenTexts& specimen, double deformAtMax,
                             double forceMax) {
   const QString blank = QString::fromUtf8(kBlankLine);

@@ -21,6 +21,10 @@ constexpr int kProtocolPrintResolution = -80;
 QStringList protocolHeading(const QString& dateText, const SpecimenTexts& specimen, double deformAtMax,
                             double forceMax);
 
+// The eighth heading line, under the results: the account of the strength and the loading
+// rate (strengthReport), indented to stand under the figures of the results line.
+QString protocolResultLine(const QString& report);
+
 // The rectangle the chart is printed into, in the page's pixels: the page less 15 % of
 // its width on the left and on the right and 15 % of its height at the top and the
 // bottom, then widened by 800 pixels to the left, up and to the right and 600 down. It
