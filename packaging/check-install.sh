@@ -30,7 +30,7 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || {
   exit 1
 }
 
-for f in bin/ostrak bin/ostrak-sim bin/ostrak-help; do
+for f in bin/ostrak bin/ostrak-sim bin/ostrak-help bin/ostrak-zqd; do
   [ -x "$prefix/$f" ] || fail "$f is not an executable"
 done
 for p in play stop back up down; do
@@ -39,6 +39,7 @@ done
 need share/ostrak/help/index.html
 need share/applications/ostrak.desktop
 need share/man/man1/ostrak.1.gz
+need share/man/man1/ostrak-zqd.1.gz
 
 # The icons: PNG files of the size their folder names.
 for size in 48 256; do
@@ -65,15 +66,24 @@ for line in 'Name=Ostrak' 'Name[ru]=Острак' 'Exec=ostrak' 'Icon=ostrak' 'T
 done
 grep -q '^Comment=' "$desktop" && grep -q '^Comment\[ru\]=' "$desktop" || fail "desktop entry lacks a Comment"
 
-# The manual page renders without a warning.
+# The manual pages render without a warning.
 if command -v groff >/dev/null; then
-  warnings=$(gzip -dc "$prefix/share/man/man1/ostrak.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
-  [ -z "$warnings" ] || fail "manual page: $warnings"
+  for page in ostrak ostrak-zqd; do
+    warnings=$(gzip -dc "$prefix/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
+    [ -z "$warnings" ] || fail "manual page $page: $warnings"
+  done
   rendered=$(gzip -dc "$prefix/share/man/man1/ostrak.1.gz" | groff -man -Tascii -P-c -P-b -P-u 2>/dev/null)
   grep -q 'OSTRAK_HOME' <<<"$rendered" || fail "manual page does not render"
 else
   echo "note: groff is not installed; the manual page is not rendered"
 fi
+
+# The installed result-file tool without a display: a protocol drawn off screen by the
+# installed Qt plugins.
+zqd_file=$(cd "$(dirname "$0")/.." && pwd)/tests/fuzz/corpus/resultfile/small.zqd
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/ostrak-zqd" pdf "$zqd_file" -o "$tmp/small.pdf" \
+  >"$tmp/zqd.log" 2>&1 || fail "ostrak-zqd pdf: $(cat "$tmp/zqd.log")"
+[ "$(head -c 5 "$tmp/small.pdf" 2>/dev/null)" = "%PDF-" ] || fail "ostrak-zqd pdf wrote no PDF"
 
 # The installed console against the installed simulator. Its own folder (bin/ of an
 # installed tree) is not used for files: the home folder's Ostrak is, created with the
@@ -108,7 +118,7 @@ else
 fi
 grep -q '^\[USER\]' "$app/OstrakPress.ini" 2>/dev/null || fail "no settings saved in ~/Ostrak/OstrakPress.ini on closing"
 # Nothing written beside the installed programs.
-extra=$(ls "$prefix/bin" | grep -vxE 'ostrak|ostrak-sim|ostrak-help' || true)
+extra=$(ls "$prefix/bin" | grep -vxE 'ostrak|ostrak-sim|ostrak-help|ostrak-zqd' || true)
 [ -z "$extra" ] || fail "files written into bin/: $extra"
 # Settings written on closing: the window was built, so its pictures were found (a
 # picture that cannot be loaded ends the start with a message box). With the simulator

@@ -9,6 +9,8 @@ packages=(
   qt6-translations-l10n
   libqcustomplot-dev libqcustomplot2.1-qt6
   libsimpleini-dev
+  # the results database: Qt SQL's SQLite and PostgreSQL drivers, the server for its tests
+  libqt6sql6-sqlite libqt6sql6-psql postgresql
   xvfb xauth
   fonts-dejavu-core fonts-liberation
   poppler-utils
