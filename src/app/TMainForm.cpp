@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "app/TnoteForm.h"
+#include "chart/RecordPlot.h"
 #include "chart/TChart.h"
 #include "config/PortNames.h"
 #include "config/Settings.h"
@@ -134,18 +135,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(chrtSignTraces, &TChart::wheelDown, this, [this] { guarded([this] { chrtSignTracesMouseWheelDown(); }); });
 
   // The three point series: red force-deformation, green deformation-time, blue force-time.
-  srsRed = chrtSignTraces->addSeries(QStringLiteral("srsRed"), colors::red);
-  srsRed->setTitle(QStringLiteral("RedLine"));
-  srsLT = chrtSignTraces->addSeries(QStringLiteral("srsLT"), QColor(0, 255, 0));
-  srsLT->setTitle(QStringLiteral("GreenLine"));
-  srsFT = chrtSignTraces->addSeries(QStringLiteral("srsFT"), colors::blue);
-  srsFT->setTitle(QStringLiteral("BlueLine"));
-  chrtSignTraces->setTitle(TChart::Bottom, QStringLiteral("Деформация, мм"));
-  chrtSignTraces->setTitle(TChart::Left, QStringLiteral("Нагрузка, кН"));
-  chrtSignTraces->setMinMax(TChart::Bottom, 0, 1);
-  chrtSignTraces->setMinMax(TChart::Left, 0, 1);
-  chrtSignTraces->setIncrement(TChart::Bottom, 0.5);
-  chrtSignTraces->setLegendVisible(false);
+  const RecordPlot::Series series = RecordPlot::setUpChart(chrtSignTraces);
+  srsRed = series.forceDeform;
+  srsFT = series.forceTime;
+  srsLT = series.deformTime;
 
   // Centred on the desktop.
   if (QScreen* s = QGuiApplication::primaryScreen()) {
@@ -249,6 +242,8 @@ void TMainForm::FormShow() {
         QStringLiteral("Папка приложения: %1").arg(QDir::toNativeSeparators(platform::appHomeDir())), 15000);
   // The start's return is already asked for: it is the first frame the link sends.
   openLink(Settings.LinkPort);
+  // A test left unsaved by a crash or a power cut is offered back, over the window.
+  offerRecovery();
 }
 
 void TMainForm::setStatusText(int panel, const QString& text) {
@@ -451,6 +446,8 @@ bool TMainForm::stopPressBeforeClose() {
 
 void TMainForm::FormClose() {
   hide();
+  // A test recorded and not saved keeps its recovery file: it is offered at the next start.
+  if (recovery_) recovery_->finish();
   for (TPointSeries* s : {srsRed, srsFT, srsLT}) s->clear();
   if (!SaveSettings()) platform::showMessage(this, platform::BoxIcon::Error, QString(), lastSettingsError());
   // The timer goes quiet before the link; neither waits for events: a tick or a frame

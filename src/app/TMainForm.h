@@ -18,6 +18,7 @@
 #include "control/TestController.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Widgets.h"
+#include "results/Recovery.h"
 #include "results/ResultFile.h"
 #include "results/Specimen.h"
 
@@ -152,6 +153,8 @@ class TMainForm : public QMainWindow, private TestListener {
   void plotReset(PlotReset kind) override;
   void recordingStarted() override;
   void sampleCommitted(double deformation, double force, double seconds) override;
+  void testEnded() override;
+  void recordingEnded() override;
   void limitTextsChanged(std::optional<int> force, std::optional<int> deform) override;
   void holdShown(std::optional<int> secondsLeft) override;
   // The controller's state onto the buttons, texts and colours. changedOnly: nothing is
@@ -185,6 +188,36 @@ class TMainForm : public QMainWindow, private TestListener {
   // ---- results on disk and on paper ----
   // result file (TMainFormResults.cpp):
   TResultHeader resultHeader_;  // the header of the last test saved or loaded
+  // Writes the record's committed samples as a result file at path; an empty text when it
+  // was written, otherwise the reason for the operator.
+  // Throws EConvertError for an area text that is not an integer.
+  QString saveResultFile(const QString& path);
+  // After every save: the recovery file of a test saved and at rest goes.
+  void resultFileSaved();
+  // Loads the result file at path into the record and the plot; false (with the message
+  // shown) when nothing, or not all of it, could be taken.
+  bool loadResultFile(const QString& path);
+  // strength and loading rate, recovery, automatic save (TMainFormStrength.cpp):
+  // The strength and loading-rate result of the record, shown below the stress and in
+  // the status bar; cleared when a new test begins or the plot is emptied.
+  void showStrength();
+  void clearStrength();
+  // The live stress rate beside the force rate, coloured when outside the standard's range.
+  void showStressRate(double forceRateKnPerS);
+  // The recovery file of the test being recorded: opened when the recording begins,
+  // appended at every committed sample, removed once the test is saved and back at the
+  // initial position or dropped by a new "Принять" or "Сброс".
+  void beginRecovery();
+  void appendRecovery();
+  void dropRecovery();
+  // At start: a recovery file left by a crash is offered back.
+  void offerRecovery();
+  // The automatic save of a recorded test at its end; true when it was saved.
+  bool autoSave();
+  std::unique_ptr<RecoveryWriter> recovery_;
+  bool recordSaved_ = false;       // the test being recorded (or last recorded) has been saved
+  bool recoveredPending_ = false;  // a recovered test is loaded and not yet saved
+  QString recoveredPath_;          // its file
   // CSV export (TMainFormExport.cpp):
   // protocol (TMainFormPrint.cpp):
 
@@ -241,6 +274,8 @@ class TMainForm : public QMainWindow, private TestListener {
               *stSPEEDe = nullptr;
   TShape* ForceWrn = nullptr;
   TStaticText* stCurrR = nullptr;
+  TStaticText* stRateR = nullptr;     // the stress rate, MPa/s, under the force rate
+  TStaticText* stStrength = nullptr;  // fc and the loading rate of the test, under the stress
   QLabel* lbLinEN = nullptr;
   TStaticText *stBreak = nullptr, *stEndTest = nullptr, *stLimit = nullptr, *stDone = nullptr, *stZeroState = nullptr;
 

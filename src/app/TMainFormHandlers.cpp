@@ -63,6 +63,7 @@ void TMainForm::setupBegun() {
 }
 
 void TMainForm::setupLocked() {
+  dropRecovery();  // a new test is accepted: the last one's recovery file goes
   btFREEnew->setEnabled(false);
   btFREEclear->setEnabled(true);
   btPrintFile->setEnabled(false);
@@ -72,6 +73,7 @@ void TMainForm::setupLocked() {
 }
 
 void TMainForm::setupUnlocked() {
+  dropRecovery();
   btFREEnew->setEnabled(true);
   btFREEclear->setEnabled(false);
   btPrintFile->setEnabled(false);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "TMainForm.h"
+#include "chart/RecordPlot.h"
 #include "chart/TChart.h"
 #include "config/Settings.h"
 #include "control/Entries.h"
@@ -97,6 +98,7 @@ void TMainForm::refreshIndication(double t) {
     stCurrR->setText(formatC(" %7.1f", meas.forceMean20 * 1000.0 / c.specimenArea()));
   else
     stCurrR->setText(QStringLiteral("0"));
+  showStressRate(meas.forceRate);
 
   // Without a link the last values are no longer true: the readouts turn grey and the
   // controller's own lamps go out, until the next good reply.
@@ -147,18 +149,12 @@ void TMainForm::refreshIndication(double t) {
 // The plot as the controller's rules reset and fill it
 
 void TMainForm::resetPlotViews() {
-  for (TPointSeries* s : {srsRed, srsFT, srsLT}) {
-    s->setVisible(true);
-    s->clear();
-  }
-  srsRed->setTitle(QStringLiteral("График Нагрузка-Деформация"));
-  srsFT->setTitle(QStringLiteral("График Нагрузка-Время"));
-  srsLT->setTitle(QStringLiteral("График Деформация-Время"));
-  showOnlySeries(srsRed);
+  RecordPlot::resetViews({srsRed, srsFT, srsLT});
   btFE->setDownState(true);
 }
 
 void TMainForm::plotReset(PlotReset kind) {
+  clearStrength();
   resetPlotViews();
   chrtSignTraces->setLegendVisible(true);
   if (kind == PlotReset::ForStart)
@@ -177,6 +173,8 @@ void TMainForm::recordingStarted() {
   setForceDeformAxes(Settings.ForceScale / 10, Settings.ForceScale / 100, 1, 0.2);
   chrtSignTraces->undoZoom();
   chrtSignTraces->refresh();
+  clearStrength();
+  beginRecovery();
 }
 
 void TMainForm::sampleCommitted(double deformation, double force, double seconds) {
@@ -186,4 +184,5 @@ void TMainForm::sampleCommitted(double deformation, double force, double seconds
   const TTestRecord& r = controller_->record();
   stFMAX->setText(formatC("%7.3f", r.forceMax));
   stDMAX->setText(formatC("%6.2f", r.deformAtMax));
+  appendRecovery();
 }

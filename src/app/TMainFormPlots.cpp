@@ -4,29 +4,13 @@
 #include <QGuiApplication>
 
 #include "TMainForm.h"
+#include "chart/RecordPlot.h"
 #include "chart/TChart.h"
 #include "config/Settings.h"
 #include "control/Entries.h"
 #include "results/AxisRules.h"
 
 namespace {
-
-void setViewTitles(TChart* chart, AxisRules::View view) {
-  switch (view) {
-    case AxisRules::View::ForceTime:
-      chart->setTitle(TChart::Left, QStringLiteral("Нагрузка, кН"));
-      chart->setTitle(TChart::Bottom, QStringLiteral("Время, с"));
-      break;
-    case AxisRules::View::DeformTime:
-      chart->setTitle(TChart::Left, QStringLiteral("Деформация, мм"));
-      chart->setTitle(TChart::Bottom, QStringLiteral("Время, с"));
-      break;
-    case AxisRules::View::ForceDeform:
-      chart->setTitle(TChart::Left, QStringLiteral("Нагрузка, кН"));
-      chart->setTitle(TChart::Bottom, QStringLiteral("Деформация, мм"));
-      break;
-  }
-}
 
 // The "screen" cursor: a cross-hair over the plot, the arrow elsewhere.
 bool screenCursorIsArrow() {
@@ -42,51 +26,30 @@ void setScreenCursor(Qt::CursorShape shape) {
 }  // namespace
 
 void TMainForm::setForceDeformAxes(double leftMax, double leftIncrement, double bottomMax, double bottomIncrement) {
-  chrtSignTraces->setMinMax(TChart::Left, 0, leftMax);
-  chrtSignTraces->setIncrement(TChart::Left, leftIncrement);
-  chrtSignTraces->setMinMax(TChart::Bottom, 0, bottomMax);
-  chrtSignTraces->setIncrement(TChart::Bottom, bottomIncrement);
-  setViewTitles(chrtSignTraces, AxisRules::View::ForceDeform);
+  RecordPlot::setForceDeformAxes(chrtSignTraces, leftMax, leftIncrement, bottomMax, bottomIncrement);
 }
 
-void TMainForm::autoScale() {
-  struct Item {
-    TPointSeries* series;
-    AxisRules::View view;
-  };
-  for (const Item& it : {Item{srsFT, AxisRules::View::ForceTime}, Item{srsLT, AxisRules::View::DeformTime},
-                         Item{srsRed, AxisRules::View::ForceDeform}}) {
-    if (!it.series->isVisible()) continue;
-    const AxisRules::ViewScale s = AxisRules::autoScale(it.view, it.series->maxX(), it.series->maxY());
-    chrtSignTraces->setMinMax(TChart::Left, s.left.minimum, s.left.maximum);
-    chrtSignTraces->setIncrement(TChart::Left, s.left.increment);
-    chrtSignTraces->setMinMax(TChart::Bottom, s.bottom.minimum, s.bottom.maximum);
-    chrtSignTraces->setIncrement(TChart::Bottom, s.bottom.increment);
-  }
-  chrtSignTraces->refresh();
-}
+void TMainForm::autoScale() { RecordPlot::autoScale(chrtSignTraces, {srsRed, srsFT, srsLT}); }
 
-void TMainForm::showOnlySeries(TPointSeries* shown) {
-  for (TPointSeries* s : {srsRed, srsFT, srsLT}) s->setVisible(s == shown);
-}
+void TMainForm::showOnlySeries(TPointSeries* shown) { RecordPlot::showOnly({srsRed, srsFT, srsLT}, shown); }
 
 void TMainForm::btFTClick() {
   showOnlySeries(srsFT);
-  setViewTitles(chrtSignTraces, AxisRules::View::ForceTime);
+  RecordPlot::setViewTitles(chrtSignTraces, AxisRules::View::ForceTime);
   chrtSignTraces->undoZoom();
   autoScale();
 }
 
 void TMainForm::btETClick() {
   showOnlySeries(srsLT);
-  setViewTitles(chrtSignTraces, AxisRules::View::DeformTime);
+  RecordPlot::setViewTitles(chrtSignTraces, AxisRules::View::DeformTime);
   chrtSignTraces->undoZoom();
   autoScale();
 }
 
 void TMainForm::btFEClick() {
   showOnlySeries(srsRed);
-  setViewTitles(chrtSignTraces, AxisRules::View::ForceDeform);
+  RecordPlot::setViewTitles(chrtSignTraces, AxisRules::View::ForceDeform);
   chrtSignTraces->undoZoom();
   autoScale();
 }

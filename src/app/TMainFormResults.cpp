@@ -7,12 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
-#include <algorithm>
 #include <cerrno>
-#include <numeric>
-#include <vector>
 
 #include "TMainForm.h"
+#include "chart/RecordPlot.h"
 #include "chart/TChart.h"
 #include "config/Settings.h"
 #include "control/Entries.h"
@@ -35,30 +33,13 @@ platform::FileDialogRequest resultDialog(QWidget* owner, const QString& title) {
   return r;
 }
 
-// Indices 0..n-1 in ascending order of key, equal keys in recording order. The chart keeps
-// its points ordered by X and inserts an earlier X in its place: points added in this order
-// are all appended, the same points in the same order as added one by one, at a fraction of
-// the cost when X goes back and forth (a cycle's deformation).
-template <typename T>
-std::vector<int32_t> ascending(const T* key, int32_t n) {
-  std::vector<int32_t> order(static_cast<size_t>(n));
-  std::iota(order.begin(), order.end(), 0);
-  if (!std::is_sorted(key, key + n))
-    std::stable_sort(order.begin(), order.end(), [key](int32_t a, int32_t b) { return key[a] < key[b]; });
-  return order;
-}
-
 }  // namespace
 
 void TMainForm::btSaveToFileClick() {
   const TTestRecord& record = controller_->record();
   if (controller_->runButton() != RunButton::Return || record.sampleCount <= 100) return;
-  const SpecimenTexts specimen = specimenTexts();
   // Not an integer: the conversion error, before a file is chosen or touched.
-  ResultFile::SaveValues values;
-  values.areaValue = strToIntChecked(specimen.area);
-  values.lengthScale = Settings.LengthScale;
-  values.forceScale = Settings.ForceScale;
+  strToIntChecked(specimenTexts().area);
 
   platform::FileDialogRequest request =
       resultDialog(this, QStringLiteral("Сохранить результаты пробного нагружения..."));
@@ -67,22 +48,35 @@ void TMainForm::btSaveToFileClick() {
   const QString path = saveDialog->execute(request);
   if (path.isEmpty()) return;
 
+  const QString failure = saveResultFile(path);
+  if (!failure.isEmpty()) {
+    // The old file and the record stay; "Сохранить" stays offered for another try.
+    platform::showMessage(
+        this, platform::BoxIcon::Error, QString(),
+        QStringLiteral("Не удалось сохранить результаты в файл %1: %2.").arg(QDir::toNativeSeparators(path), failure));
+    return;
+  }
+  controller_->resultSaved();
+  btPrintFile->setEnabled(true);
+}
+
+QString TMainForm::saveResultFile(const QString& path) {
+  const TTestRecord& record = controller_->record();
+  const SpecimenTexts specimen = specimenTexts();
+  ResultFile::SaveValues values;
+  values.areaValue = strToIntChecked(specimen.area);
+  values.lengthScale = Settings.LengthScale;
+  values.forceScale = Settings.ForceScale;
   values.dateText = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
   const QByteArray bytes = ResultFile::fileBytes(record, specimen, values);
   QString reason;
-  if (!platform::writeFileSafely(path, bytes, &reason)) {
-    // The old file and the record stay; "Сохранить" stays offered for another try.
-    platform::showMessage(this, platform::BoxIcon::Error, QString(),
-                          QStringLiteral("Не удалось сохранить результаты в файл %1: %2.")
-                              .arg(QDir::toNativeSeparators(path), platform::fileErrorText(reason, false)));
-    return;
-  }
+  if (!platform::writeFileSafely(path, bytes, &reason)) return platform::fileErrorText(reason, false);
   std::copy_n(reinterpret_cast<const uint8_t*>(bytes.constData()), TResultHeader::kSize, resultHeader_.bytes.begin());
   platform::logLine(QStringLiteral("Результаты сохранены в файл %1 (измерений %2)")
                         .arg(QDir::toNativeSeparators(path))
                         .arg(record.sampleCount));
-  controller_->resultSaved();
-  btPrintFile->setEnabled(true);
+  resultFileSaved();
+  return QString();
 }
 
 void TMainForm::btLoadFromFileClick() {
@@ -90,7 +84,10 @@ void TMainForm::btLoadFromFileClick() {
   const QString path =
       openDialog->execute(resultDialog(this, QStringLiteral("Открыть файл с результатами пробного испытания...")));
   if (path.isEmpty()) return;
+  loadResultFile(path);
+}
 
+bool TMainForm::loadResultFile(const QString& path) {
   // A file that cannot be read changes nothing. More than a full record is never read.
   QFile file(path);
   QByteArray bytes;
@@ -107,7 +104,7 @@ void TMainForm::btLoadFromFileClick() {
     platform::showMessage(
         this, platform::BoxIcon::Error, QString(),
         QStringLiteral("Не удалось открыть файл %1: %2.").arg(QDir::toNativeSeparators(path), failure));
-    return;
+    return false;
   }
   file.close();
 
@@ -115,7 +112,7 @@ void TMainForm::btLoadFromFileClick() {
   const ResultFile::ReadResult r = ResultFile::read(bytes, record);
   if (r.outcome == ResultFile::ReadOutcome::ShortHeader) {
     showWarning(QStringLiteral(" Неверный формат файла ! "));
-    return;
+    return false;
   }
   // The specimen fields take the header before its tag is judged.
   resultHeader_ = r.header;
@@ -126,21 +123,14 @@ void TMainForm::btLoadFromFileClick() {
   edFREEmarka->setText(r.header.markingText());
   if (r.outcome == ResultFile::ReadOutcome::WrongFormat) {
     showWarning(QStringLiteral(" Неверный формат файла ! "));
-    return;
+    return false;
   }
 
   // The plot as a new test starts it, then the file's samples in the colours of recording.
   resetPlotViews();
   chrtSignTraces->setLegendVisible(true);
   setForceDeformAxes(Settings.ForceScale / 10, 5, 0.5, 0.02);
-  const int32_t n = record.sampleCount;
-  for (int32_t i : ascending(record.deformUm, n))
-    srsRed->add(record.deformUm[i] / 1000.0, record.forceN[i] / 1000.0, QString(), colors::red);
-  for (int32_t i : ascending(record.timeMs, n)) {
-    const double seconds = record.timeMs[i] / 1000.0;
-    srsFT->add(seconds, record.forceN[i] / 1000.0, QString(), colors::blue);
-    srsLT->add(seconds, record.deformUm[i] / 1000.0, QString(), colors::darkGreen);
-  }
+  RecordPlot::addRecord({srsRed, srsFT, srsLT}, record);
   stFMAX->setText(formatC("%7.3f", record.forceMax));
   stDMAX->setText(formatC("%6.2f", record.deformAtMax));
   autoScale();
@@ -152,9 +142,11 @@ void TMainForm::btLoadFromFileClick() {
   btFREEnew->setEnabled(false);
   btFREEclear->setEnabled(true);
   btPrintFile->setEnabled(true);
+  showStrength();
   if (r.partial())
     showWarning(QStringLiteral("Файл %1 прочитан не полностью: загружено измерений %2 из %3.")
                     .arg(QDir::toNativeSeparators(path))
                     .arg(r.taken)
                     .arg(r.announced));
+  return true;
 }

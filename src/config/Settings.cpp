@@ -59,6 +59,10 @@ void fillFrom(const config::IniFile& ini) {
   for (int i = 0; i < 3; ++i) s.PortPaths[i] = ini.readString("PORTS", kPortKeys[i], QString());
   s.CheckCrc = ini.readBool("LINK", "CHECK_CRC", true);
   s.ToPdf = ini.readBool("PRINT", "TO_PDF", false);
+  s.SeriesPage = ini.readBool("PRINT", "SERIES_PAGE", false);
+  s.StandardName = ini.readString("STANDARD", "NAME", QStringLiteral("EN 12390-3"));
+  s.AutoSave = ini.readBool("RESULTS", "AUTOSAVE", true);
+  s.DatabaseUrl = ini.readString("DATABASE", "URL", QString()).trimmed();
   Settings = s;
 }
 

@@ -24,6 +24,16 @@ struct TPressSettings {
   bool CheckCrc = true;
   // [PRINT] TO_PDF = 1: the loading protocol goes to a PDF file even where a printer is installed.
   bool ToPdf = false;
+  // [PRINT] SERIES_PAGE = 1: a protocol of a test in a series of three or more prints the
+  // series table on a second page.
+  bool SeriesPage = false;
+  // [STANDARD] NAME: the standard the loading rate is judged against, "EN 12390-3" (the
+  // default), "ASTM C39" or "none".
+  QString StandardName;
+  // [RESULTS] AUTOSAVE = 0 switches off the automatic save of every recorded test.
+  bool AutoSave = true;
+  // [DATABASE] URL: the results database; empty for the one in the application folder.
+  QString DatabaseUrl;
 };
 
 // The one record, alive for the whole process. Read and written on the user-interface

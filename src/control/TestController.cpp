@@ -162,6 +162,7 @@ AcceptResult TestController::acceptSetup(const SetupEntries& e) {
 void TestController::resetSetup() {
   testRunning_ = false;
   recording_ = false;
+  recordingLive_ = false;
   listener_->setupUnlocked();
   // In the manual program the group keeps its down button: it does not allow all up then.
   releaseDirection(Direction::Up);
@@ -312,6 +313,7 @@ void TestController::returnHandler(RunButton before) {
   forceLimitMark_ = LimitMark::Normal;
   deformLimitMark_ = LimitMark::Normal;
   holdStarted_ = false;
+  if (recordingLive_) listener_->testEnded();
 }
 
 void TestController::clickEmergency() {
@@ -568,12 +570,17 @@ void TestController::followRunState() {
   if (initial) {
     recording_ = false;
     live_.contactLatched = false;
+    if (recordingLive_) {
+      recordingLive_ = false;
+      listener_->recordingEnded();
+    }
   }
   // The controller reports the press running: a new recording starts, on a clock of its own.
   if (running && !recording_) {
     live_.elapsedMs = 0;
     record_->resetForRecording();
     recording_ = true;
+    recordingLive_ = true;
     testFinished_ = false;
     listener_->recordingStarted();
   }

@@ -88,6 +88,11 @@ class TestListener {
   virtual void plotReset(PlotReset kind) {}
   // The controller reported the press running: a new recording with its origin sample.
   virtual void recordingStarted() {}
+  // The test stopped: the run button went back to "в Исходное" while recording (a limit,
+  // a collapse, the program's end or the operator); the press may still be returning.
+  virtual void testEnded() {}
+  // The recording ended: the press is back at its initial position.
+  virtual void recordingEnded() {}
   // A measurement became a committed sample of the record (means in mm and kN, time in s).
   virtual void sampleCommitted(double deformation, double force, double seconds) {}
   // The automatic-stop edits are to show these limits.
@@ -165,6 +170,13 @@ class TestController {
   void resultLoaded() {
     testRunning_ = false;
     recording_ = false;
+    recordingLive_ = false;
+  }
+  // A test recovered after a crash was loaded: as a loaded result, but "Сохранить" is
+  // offered, since the test was never saved.
+  void resultRecovered() {
+    resultLoaded();
+    saveEnabled_ = true;
   }
   // Closing while the press runs: "Стоп" goes down and a control frame is asked for.
   // Returns false when the press was not running.
@@ -274,6 +286,8 @@ class TestController {
   Program program_ = Program::None;
   bool testAccepted_ = false;
   bool testRunning_ = false;
+  // A recording began with the press running and has not ended: its end is reported once.
+  bool recordingLive_ = false;
   uint8_t loadQuantity_ = 0;
   int16_t targetValue_ = 0, cycleMinForce_ = 0, cycleCount_ = 0, cyclesDone_ = 0;
   double setSpeed_ = 0;

@@ -75,7 +75,7 @@ QStringList filesWritten(TestConsole& c) {
   QDirIterator it(home.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString rel = home.relativeFilePath(it.next());
-    if (rel != QStringLiteral("OstrakPress.ini")) out << rel;
+    if (rel != QStringLiteral("OstrakPress.ini") && rel != QStringLiteral("DBCustom/") + kRecoveryFile) out << rel;
   }
   out.sort();
   return out;

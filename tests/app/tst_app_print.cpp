@@ -111,8 +111,8 @@ class TstAppPrint : public QObject {
   }
 
   // The protocol of a loaded test: one landscape A4 page titled "chrtSignTraces" in
-  // Protocols, named after the moment and the specimen, its seven heading lines above the
-  // plot; the status bar says where; the heading is hidden again.
+  // Protocols, named after the moment and the specimen, its seven heading lines and the
+  // strength line above the plot; the status bar says where; the heading is hidden again.
   void protocolToPdf() {
     TestConsole c(QString(), kToPdf);
     loadResult(c);
@@ -152,9 +152,21 @@ class TstAppPrint : public QObject {
     QCOMPARE(text[4], QString());
     QCOMPARE(text[5], heading[5].simplified());
 
+    // The eighth line: the strength and the loading rate, judged against EN 12390-3 (the
+    // default); the load of this record rises ever more slowly, so the rate is not constant.
     auto* chart = c.ctl<TChart>("chrtSignTraces");
     QVERIFY(!chart->isTitleVisible());
-    QCOMPARE(chart->titleLines(), heading);
+    const QStringList lines = chart->titleLines();
+    QCOMPARE(lines.size(), 8);
+    QCOMPARE(lines.mid(0, 7), heading);
+    QVERIFY2(lines[7].startsWith(QString(20, u' ') + QStringLiteral("fc = 15.240 МПа;  EN 12390-3: скорость ")),
+             qPrintable(lines[7]));
+    QVERIFY2(
+        lines[7].contains(QStringLiteral("постоянство ±")) && lines[7].contains(QStringLiteral(" — не соответствует")),
+        qPrintable(lines[7]));
+    QVERIFY2(text.size() > 7, qPrintable(text.join('\n')));
+    QCOMPARE(text[6], QString());
+    QCOMPARE(text[7], lines[7].simplified());
   }
 
   // Whatever the view and zoom on screen, the page shows the same: the bottom axis' title
@@ -253,7 +265,8 @@ class TstAppPrint : public QObject {
              qPrintable(message));
     QVERIFY2(message.contains(platform::fileErrorText(qt_error_string(EACCES))), qPrintable(message));  // "нет доступа"
     QCOMPARE(protocols(c), QStringList());
-    QCOMPARE(c->statusBar()->currentMessage(), QString());
+    QVERIFY2(!c->statusBar()->currentMessage().contains(QStringLiteral("Протокол")),
+             qPrintable(c->statusBar()->currentMessage()));
 
     // The next print, the folder willing again, goes through.
     c.boxes.clear();

@@ -164,7 +164,7 @@ class TestResultsWindow : public QObject {
                                  QStringLiteral("10000")};
     Samples saved;
     {
-      TestConsole c;
+      TestConsole c(QString(), kManualSave);
       DialogSpy spy(c.boxes);
       setSpecimen(c, specimen);
       recordTest(c, 150);
@@ -197,7 +197,7 @@ class TestResultsWindow : public QObject {
                date.constData());
     }
 
-    TestConsole c;
+    TestConsole c(QString(), kManualSave);
     DialogSpy spy(c.boxes);
     QVERIFY(c.button("btFT")->isChecked());
     QVERIFY(loadFile(c, path));
@@ -266,7 +266,7 @@ class TestResultsWindow : public QObject {
     QFETCH(QString, run);
     QFETCH(int, samples);
     QFETCH(bool, saves);
-    TestConsole c;
+    TestConsole c(QString(), kManualSave);
     acceptAndStart(c);
     if (run == "return") c.button("btBack")->click();
     if (run == "stop") c.button("btStop")->click();
@@ -294,7 +294,7 @@ class TestResultsWindow : public QObject {
   void loadGuard() {
     QFETCH(QString, state);
     QFETCH(bool, asks);
-    TestConsole c;
+    TestConsole c(QString(), kManualSave);
     if (state != "start-up") c.acceptLoadKn();
     if (state != "start-up" && state != "accepted") c.button("btPlay")->click();
     if (state == "returned" || state == "reset") c.button("btBack")->click();
@@ -323,7 +323,7 @@ class TestResultsWindow : public QObject {
     const QString marking = QStringLiteral("Маркировка-16-сим").left(16);  // the edit's typing limit is 8
     QVERIFY(writeFile(path,
                       resultFile(120, {QStringLiteral("150x150"), marking, QStringLiteral("С"), areaText}, areaValue)));
-    TestConsole c;
+    TestConsole c(QString(), kManualSave);
     QVERIFY(loadFile(c, path));
     QCOMPARE(c.ctl<TEdit>("edFREEsize")->text(), shown);
     QCOMPARE(c.ctl<TEdit>("edFREEmarka")->text(), marking);
@@ -336,7 +336,7 @@ class TestResultsWindow : public QObject {
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("peak.zqd"));
     {
-      TestConsole c;
+      TestConsole c(QString(), kManualSave);
       acceptAndStart(c);
       c.button("btBack")->click();
       TTestRecord& r = c.controller().record();
@@ -346,7 +346,7 @@ class TestResultsWindow : public QObject {
       c.button("btSaveToFile")->click();
       QVERIFY(QFile::exists(path));
     }
-    TestConsole c;
+    TestConsole c(QString(), kManualSave);
     QVERIFY(loadFile(c, path));
     QCOMPARE(c.ctl<TStaticText>("stFMAX")->text(), QStringLiteral("152.345"));
     QCOMPARE(c.ctl<TStaticText>("stDMAX")->text(), QStringLiteral("  1.25"));  // at the peak, not after it
@@ -365,7 +365,7 @@ class TestResultsWindow : public QObject {
     QFETCH(QString, where);
     QFETCH(bool, full);
     QFETCH(QString, reason);
-    TestConsole c;
+    TestConsole c(QString(), kManualSave);
     recordTest(c, 120);
     const Samples before = samplesOf(c.controller().record());
     const QString path = c.home.file(where);
@@ -381,7 +381,9 @@ class TestResultsWindow : public QObject {
         c.boxes.messages[0],
         QStringLiteral("Не удалось сохранить результаты в файл %1: %2.").arg(QDir::toNativeSeparators(path), reason));
     QCOMPARE(readFile(path), full ? old : QByteArray());
-    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden).size(), full ? 1 : 0);
+    QStringList left = QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(kRecoveryFile);
+    QCOMPARE(left.size(), full ? 1 : 0);
     QVERIFY(samplesOf(c.controller().record()) == before);
     QVERIFY(c.button("btSaveToFile")->isEnabled());
     QVERIFY(!c.button("btPrintFile")->isEnabled());
@@ -404,7 +406,7 @@ class TestResultsWindow : public QObject {
   }
   void areaNotAnInteger() {
     QFETCH(QString, area);
-    TestConsole c;
+    TestConsole c(QString(), kManualSave);
     recordTest(c, 110);
     c.ctl<TEdit>("edFREEsize")->setText(area);
     const QString path = c.home.file(QStringLiteral("DBCustom/old.zqd"));
@@ -414,7 +416,8 @@ class TestResultsWindow : public QObject {
     QCOMPARE(c.boxes.messages, QStringList{QStringLiteral("'%1' is not a valid integer value").arg(area)});
     QVERIFY(c.boxes.saveRequests.isEmpty());
     QCOMPARE(readFile(path), QByteArray("old"));
-    QCOMPARE(QDir(c.home.file(QStringLiteral("DBCustom"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(QDir(c.home.file(QStringLiteral("DBCustom"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("old.zqd"), kRecoveryFile}));
     QCOMPARE(c.controller().record().sampleCount, 110);
     QVERIFY(c.button("btSaveToFile")->isEnabled());
   }
@@ -458,7 +461,7 @@ class TestResultsWindow : public QObject {
         before,
         resultFile(150, {QStringLiteral("100"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("900")},
                    900)));
-    TestConsole c;
+    TestConsole c(QString(), kManualSave);
     QVERIFY(loadFile(c, before));
     const Shown earlier = shown(c);
     const Samples earlierSamples = samplesOf(c.controller().record());

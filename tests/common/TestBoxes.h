@@ -20,6 +20,10 @@ class TestBoxes : public platform::IMessageBoxes {
     else
       ++infoBeeps;
   }
+  bool ask(const platform::MessageBoxRequest& r) override {
+    questions << r.text;
+    return askAnswers.isEmpty() ? false : askAnswers.takeFirst();
+  }
   QString askSaveFile(const platform::FileDialogRequest& r) override {
     saveRequests << r.title;
     return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
@@ -37,5 +41,7 @@ class TestBoxes : public platform::IMessageBoxes {
   QStringList messages, captions;
   int errorBeeps = 0, infoBeeps = 0;
   QStringList saveAnswers, openAnswers;    // answers given in order; empty = cancel
+  QStringList questions;                   // the yes/no questions asked
+  QList<bool> askAnswers;                  // their answers in order; none left = "Нет"
   QStringList saveRequests, openRequests;  // titles of the dialogs asked for
 };

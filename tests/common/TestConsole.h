@@ -19,6 +19,11 @@
 #include "link/PressConnection.h"
 #include "link/TTickTimer.h"
 
+// Settings for tests of the operator's own "Сохранить": no automatic save at a test's end.
+inline const QByteArray kManualSave = QByteArrayLiteral("[RESULTS]\nAUTOSAVE=0\n");
+// The recovery file a recorded test leaves in "DBCustom" until it is saved.
+inline const QString kRecoveryFile = QStringLiteral("recovery.zqd");
+
 struct TestConsole {
   ConsoleHome home;
   TestBoxes boxes;

@@ -95,6 +95,8 @@ class TestSettings : public QObject {
     if (name == "ForceLinEnable") return s.ForceLinEnable;
     if (name == "LengthLinEnable") return s.LengthLinEnable;
     if (name == "CheckCrc") return s.CheckCrc;
+    if (name == "AutoSave") return s.AutoSave;
+    if (name == "SeriesPage") return s.SeriesPage;
     qFatal("unknown field %s", qPrintable(name));
   }
 
@@ -264,6 +266,9 @@ class TestSettings : public QObject {
     QTest::newRow("crc check missing") << QByteArray("[LINK]\n") << "CheckCrc" << 1;
     QTest::newRow("crc check off") << QByteArray("[LINK]\nCHECK_CRC=0\n") << "CheckCrc" << 0;
     QTest::newRow("crc check text") << QByteArray("[LINK]\nCHECK_CRC=off\n") << "CheckCrc" << 1;
+    QTest::newRow("autosave missing") << QByteArray("[RESULTS]\n") << "AutoSave" << 1;
+    QTest::newRow("autosave off") << QByteArray("[RESULTS]\nAUTOSAVE=0\n") << "AutoSave" << 0;
+    QTest::newRow("series page on") << QByteArray("[PRINT]\nSERIES_PAGE=1\n") << "SeriesPage" << 1;
   }
   void numericValues() {
     QFETCH(QByteArray, file);

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -47,6 +48,20 @@ class RealMessageBoxes final : public IMessageBoxes {
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
   }
+  bool ask(const MessageBoxRequest& r) override {
+    // Unattended runs: the question goes to the log and OSTRAK_ASK_ANSWER=yes answers "Да";
+    // anything else "Нет".
+    const QByteArray log = qgetenv("OSTRAK_MESSAGE_LOG");
+    if (!log.isEmpty()) {
+      const bool yes = qgetenv("OSTRAK_ASK_ANSWER") == "yes";
+      QFile f(QString::fromLocal8Bit(log));
+      if (f.open(QIODevice::Append | QIODevice::Text))
+        f.write((r.caption + QLatin1Char('|') + r.text + (yes ? QStringLiteral("|Да\n") : QStringLiteral("|Нет\n")))
+                    .toUtf8());
+      return yes;
+    }
+    return IMessageBoxes::ask(r);
+  }
   void beep(Beep) override {
     // Both system sounds come out as the desktop's bell.
     QApplication::beep();
@@ -79,6 +94,25 @@ void showMessage(QWidget* owner, BoxIcon icon, const QString& caption, const QSt
 }
 
 void beep(Beep kind) { messageBoxes().beep(kind); }
+
+bool IMessageBoxes::ask(const MessageBoxRequest& r) {
+  QMessageBox box(r.owner);
+  box.setIcon(QMessageBox::Question);
+  box.setWindowTitle(r.caption.isEmpty() ? defaultBoxCaption() : r.caption);
+  box.setText(r.text);
+  QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+  box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+  box.setDefaultButton(yes);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+bool askYesNo(QWidget* owner, const QString& caption, const QString& text) {
+  const bool yes = messageBoxes().ask(MessageBoxRequest{owner, BoxIcon::None, caption, text});
+  logLine(QStringLiteral("Вопрос: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed() +
+          (yes ? QStringLiteral(" — Да") : QStringLiteral(" — Нет")));
+  return yes;
+}
 
 QString askSaveFile(const FileDialogRequest& request) { return messageBoxes().askSaveFile(request); }
 QString askOpenFile(const FileDialogRequest& request) { return messageBoxes().askOpenFile(request); }

@@ -37,6 +37,8 @@ class IMessageBoxes {
   // Shows a modal box with one OK button and returns when it is closed.
   virtual void show(const MessageBoxRequest& request) = 0;
   virtual void beep(Beep kind) = 0;
+  // Shows a modal question with "Да" and "Нет"; true for "Да".
+  virtual bool ask(const MessageBoxRequest& request);
   // Standard file dialogs; an empty result means the operator cancelled.
   virtual QString askSaveFile(const FileDialogRequest& request);
   virtual QString askOpenFile(const FileDialogRequest& request);
@@ -74,6 +76,7 @@ class TFileDialog : public QObject {
 // Shorthands used by the windows.
 void showMessage(QWidget* owner, BoxIcon icon, const QString& caption, const QString& text);
 void beep(Beep kind);
+bool askYesNo(QWidget* owner, const QString& caption, const QString& text);
 QString askSaveFile(const FileDialogRequest& request);
 QString askOpenFile(const FileDialogRequest& request);
 

@@ -83,6 +83,7 @@ void TStaticText::setBackground(const QColor& c) {
 }
 
 void TStaticText::setFontColor(const QColor& c) {
+  if (palette().color(QPalette::WindowText) == c) return;
   QPalette p = palette();
   p.setColor(QPalette::WindowText, c);
   setPalette(p);
