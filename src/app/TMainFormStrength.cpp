@@ -118,9 +118,7 @@ void TMainForm::appendRecovery() {
 }
 
 void TMainForm::dropRecovery() {
-  // The last recorded test: its file goes (its end was normal: saved, or dropped by the
-  // operator's "Принять" or "Сброс").
-  if (recovery_) recovery_->discard();
+  if (recovery_) recovery_->finish();
   // A test recovered after a crash and never saved is not thrown away: it is put aside.
   if (recoveredPending_) {
     recoveredPending_ = false;
@@ -129,7 +127,11 @@ void TMainForm::dropRecovery() {
     if (!moved.isEmpty())
       platform::logLine(QStringLiteral("Восстановленное испытание не сохранено и перенесено в %1")
                             .arg(QDir::toNativeSeparators(moved)));
+    return;
   }
+  // The last recorded test's file goes: its end was normal (saved, or dropped by the
+  // operator's "Принять" or "Сброс").
+  QFile::remove(Recovery::filePath());
 }
 
 void TMainForm::resultFileSaved() {

@@ -15,6 +15,7 @@
 #include <clocale>
 #include <vector>
 
+#include "RecordedTest.h"
 #include "TMainForm.h"
 #include "TestConsole.h"
 #include "chart/TChart.h"
@@ -26,23 +27,6 @@
 
 namespace {
 
-// Force counts of a force in kN on the 250 kN scale.
-int kN(double force) { return qRound(force * kForceFullScaleCounts / 250.0); }
-
-// One measurement reply through the whole receive path (decoding, recording, supervision,
-// indication).
-void receive(TestConsole& c, int forceCounts, int positionCounts, uint8_t status1) {
-  uint8_t payload[12] = {};
-  payload[0] = uint8_t(forceCounts & 0xFF);
-  payload[1] = uint8_t((forceCounts >> 8) & 0xFF);
-  payload[4] = uint8_t(positionCounts & 0xFF);
-  payload[5] = uint8_t((positionCounts >> 8) & 0xFF);
-  payload[8] = status1;
-  uint8_t frame[ostrak::kFrameHeaderSize + ostrak::kMaxPayload + 2];
-  const size_t n = ostrak::buildFrame(frame, ostrak::CmdPoll, 0, payload, 12);
-  c.connection().decodeReceived(frame, n);
-}
-
 void setSpecimen(TestConsole& c, const SpecimenTexts& s) {
   c.ctl<TEdit>("edSize")->setText(s.size);
   c.ctl<TEdit>("edFREEmarka")->setText(s.marking);
@@ -53,22 +37,6 @@ void setSpecimen(TestConsole& c, const SpecimenTexts& s) {
 SpecimenTexts specimenShown(TestConsole& c) {
   return {c.ctl<TEdit>("edSize")->text(), c.ctl<TEdit>("edFREEmarka")->text(), c.ctl<TEdit>("edSeria")->text(),
           c.ctl<TEdit>("edFREEsize")->text()};
-}
-
-void acceptAndStart(TestConsole& c) {
-  c.acceptLoadKn();
-  c.button("btPlay")->click();
-}
-
-// A test recorded from the press's replies: samples committed samples (the origin, a
-// loading curve to 80 kN with the platen advancing, and the frame that finds the press
-// back at its initial position), after "в Исходное", which offers "Сохранить".
-void recordTest(TestConsole& c, int samples) {
-  acceptAndStart(c);
-  receive(c, 0, 1000, 0x03);  // running at the initial position: the recording starts
-  for (int i = 1; i < samples - 1; ++i) receive(c, kN(1 + 79.0 * i / samples), 1000 + 3 * i, 0x01);
-  c.button("btBack")->click();
-  receive(c, kN(0.5), 1000, 0x02);  // recorded still, then the recording ends
 }
 
 struct Samples {

@@ -7,9 +7,10 @@
 
 class ConsoleHome {
  public:
-  ConsoleHome() {
+  // path: a folder the test keeps (another console's, after it ended); empty: a fresh one.
+  explicit ConsoleHome(const QString& path = QString()) : given_(path) {
     previous_ = qgetenv("OSTRAK_HOME");
-    qputenv("OSTRAK_HOME", dir_.path().toLocal8Bit());
+    qputenv("OSTRAK_HOME", this->path().toLocal8Bit());
   }
   ~ConsoleHome() {
     if (previous_.isEmpty())
@@ -17,10 +18,11 @@ class ConsoleHome {
     else
       qputenv("OSTRAK_HOME", previous_);
   }
-  QString path() const { return dir_.path(); }
-  QString file(const QString& name) const { return dir_.filePath(name); }
+  QString path() const { return given_.isEmpty() ? dir_.path() : given_; }
+  QString file(const QString& name) const { return path() + QLatin1Char('/') + name; }
 
  private:
+  QString given_;
   QTemporaryDir dir_;
   QByteArray previous_;
 };

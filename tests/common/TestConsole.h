@@ -31,8 +31,12 @@ struct TestConsole {
 
   // com1: the device behind "COM1"; empty: a missing device (its port-error message is
   // taken and dropped) and the tick timer stopped, so the test drives the tick itself.
-  // ini: the settings file found at start, when not null.
-  explicit TestConsole(const QString& com1 = QString(), const QByteArray& ini = QByteArray()) {
+  // ini: the settings file found at start, when not null. homePath: the application folder
+  // to start in (a fresh one when empty).
+  explicit TestConsole(const QString& com1 = QString(), const QByteArray& ini = QByteArray(),
+                       const QString& homePath = QString(), QList<bool> answers = {})
+      : home(homePath) {
+    boxes.askAnswers = std::move(answers);
     if (!ini.isNull()) {
       QFile f(home.file(QStringLiteral("OstrakPress.ini")));
       if (f.open(QIODevice::WriteOnly)) f.write(ini);

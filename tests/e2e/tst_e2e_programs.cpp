@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
 #include <clocale>
 #include <memory>
@@ -69,6 +71,7 @@ class TestProgramsE2e : public QObject {
  private slots:
   void initTestCase() { std::setlocale(LC_NUMERIC, "C"); }
   void loadToRecordedRun();
+  void strengthOfARun();
   void manualByKeys();
   void autoStopAndEmergencyByForce();
 };
@@ -162,6 +165,56 @@ void TestProgramsE2e::loadToRecordedRun() {
   }
   QVERIFY(c->ctl<TPointSeries>("srsRed")->isVisible());
   QVERIFY(chart->maximum(TChart::Left) >= r.forceMax);
+}
+
+// A 150 mm cube loaded at 13.5 kN/s (0.6 MPa/s): the live stress rate is shown in range
+// while the press loads; at rest the strength line gives the rate within 5 % of 0.6 MPa/s
+// with the verdict of EN 12390-3, and the test is saved by itself.
+void TestProgramsE2e::strengthOfARun() {
+  SimProcess sim;
+  QVERIFY(sim.start({"--noise", "0"}));
+  auto c = consoleAtInitialPosition(sim);
+  QVERIFY(c);
+  const TestController& ctl = c->controller();
+  auto* rate = c->ctl<TStaticText>("stRateR");
+  auto* ledBack = c->ctl<TShape>("ledBack");
+  c->ctl<TEdit>("edFREEsize")->setText(QStringLiteral("22500"));
+  chooseLoadByForce(*c);
+  c->ctl<TEdit>("edFreeSimpleSetForce")->setText(QStringLiteral("150"));
+  c->ctl<TEdit>("edFreeSimpleSetSpeed")->setText(QStringLiteral("13.5"));
+  c->ctl<TEdit>("edFreeSimpleTime")->setText(QStringLiteral("0"));
+  c->button("btFREEnew")->click();
+  QVERIFY(ctl.testRunning());
+  c->button("btPUMP")->click();
+  QVERIFY(letTickRun(*c));
+
+  int inRange = 0, outOfRange = 0;
+  bool returned = false;
+  {
+    DecodeWatch watch(*c, [&] {
+      const double f = c->meas().forceMean5;
+      if (ctl.runButton() == RunButton::Start && f > 45 && f < 120) {
+        const QColor colour = rate->palette().color(QPalette::WindowText);
+        ++(colour == colors::darkGreen ? inRange : outOfRange);
+      }
+      if (c->ctl<TSpeedButton>("btBack")->down()) returned = true;
+    });
+    c->button("btPlay")->click();
+    QVERIFY(waitFor([&] { return returned && !ctl.recording() && ledBack->brushColor() == colors::lime; }, 60000));
+  }
+  QVERIFY2(inRange > 50 && outOfRange <= inRange / 20,
+           qPrintable(QStringLiteral("%1 frames in range, %2 out").arg(inRange).arg(outOfRange)));
+
+  const QString line = c->ctl<TStaticText>("stStrength")->text();
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("^fc = (\\d+\\.\\d{3}) МПа   v = (\\d\\.\\d{3}) МПа/с ✓$")).match(line);
+  QVERIFY2(m.hasMatch(), qPrintable(line));
+  QVERIFY2(qAbs(m.captured(1).toDouble() - ctl.record().forceMax * 1000 / 22500) < 0.001, qPrintable(line));
+  QVERIFY2(qAbs(m.captured(2).toDouble() - 0.6) <= 0.03, qPrintable(line));
+  QVERIFY2(c->form->statusBar()->currentMessage().startsWith(QStringLiteral("Испытание сохранено в файл ")),
+           qPrintable(c->form->statusBar()->currentMessage()));
+  const QString keep = qEnvironmentVariable("OSTRAK_PNG_DIR");
+  if (!keep.isEmpty()) QVERIFY(c->form->grab().save(keep + QStringLiteral("/strength-run.png")));
 }
 
 void TestProgramsE2e::manualByKeys() {
