@@ -24,6 +24,7 @@
 #include "config/PortNames.h"
 #include "config/Settings.h"
 #include "control/Entries.h"
+#include "db/ResultsWorker.h"
 #include "link/PressConnection.h"
 #include "link/TTickTimer.h"
 #include "platform/Paths.h"
@@ -114,6 +115,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(cbSelPar, &QComboBox::activated, this, [this](int) { guarded([this] { cbSelParChange(); }); });
   connect(menuBaseOpen, &QAction::triggered, this, [this] { guarded([this] { menuBaseOpenClick(); }); });
   connect(menuExit, &QAction::triggered, this, [this] { guarded([this] { menuExitClick(); }); });
+  connect(menuHistory, &QAction::triggered, this, [this] { guarded([this] { menuHistoryClick(); }); });
+  connect(menuImport, &QAction::triggered, this, [this] { guarded([this] { menuImportClick(); }); });
   connect(menuConfig, &QAction::triggered, this, [this] { guarded([this] { menuConfigClick(); }); });
   connect(menuControl, &QAction::triggered, this, [this] { guarded([this] { menuControlClick(); }); });
   connect(menuHelp, &QAction::triggered, this, [this] { guarded([this] { menuHelpClick(); }); });
@@ -242,6 +245,7 @@ void TMainForm::FormShow() {
         QStringLiteral("Папка приложения: %1").arg(QDir::toNativeSeparators(platform::appHomeDir())), 15000);
   // The start's return is already asked for: it is the first frame the link sends.
   openLink(Settings.LinkPort);
+  openResultsDatabase();
   // A test left unsaved by a crash or a power cut is offered back, over the window.
   offerRecovery();
 }

@@ -44,6 +44,10 @@ int ostrakMain(int argc, char** argv);
 extern const char* const kApplicationTitle;  // "Ostrak Devir Base v1.2"
 extern const char* const kWindowCaption;     // "Ostrak Devir BASE v1.2"
 
+class ResultsDatabase;
+class ResultsWorker;
+class THistoryForm;
+
 class TMainForm : public QMainWindow, private TestListener {
   Q_OBJECT
 
@@ -188,6 +192,7 @@ class TMainForm : public QMainWindow, private TestListener {
   // ---- results on disk and on paper ----
   // result file (TMainFormResults.cpp):
   TResultHeader resultHeader_;  // the header of the last test saved or loaded
+  QString resultChecksum_;      // and the checksum of its file (its row in the results database)
   // Writes the record's committed samples as a result file at path; an empty text when it
   // was written, otherwise the reason for the operator.
   // Throws EConvertError for an area text that is not an integer.
@@ -214,6 +219,19 @@ class TMainForm : public QMainWindow, private TestListener {
   void offerRecovery();
   // The automatic save of a recorded test at its end; true when it was saved.
   bool autoSave();
+  // the results database (TMainFormDatabase.cpp):
+  void openResultsDatabase();
+  // The row of a file just saved, handed to the database.
+  void recordInDatabase(const QString& path, const QByteArray& bytes);
+  void menuImportClick();
+  void menuHistoryClick();
+  void refreshHistory();
+  void openFromHistory(const QString& path);
+  std::unique_ptr<ResultsWorker> results_;
+  std::unique_ptr<ResultsDatabase> historyDb_;  // the history window's queries
+  QPointer<THistoryForm> history_;
+  QTimer flushTimer_;
+  QString recordedProgram_;  // the program of the test being (or last) recorded; empty after a load
   std::unique_ptr<RecoveryWriter> recovery_;
   bool recordSaved_ = false;       // the test being recorded (or last recorded) has been saved
   bool recoveredPending_ = false;  // a recovered test is loaded and not yet saved
@@ -301,6 +319,7 @@ class TMainForm : public QMainWindow, private TestListener {
   QLabel* statusPanels[5] = {};
   platform::TFileDialog *openDialog = nullptr, *saveDialog = nullptr;
 
+  QAction *menuHistory = nullptr, *menuImport = nullptr;
   QAction *menuBaseOpen = nullptr, *menuExit = nullptr, *menuConfig = nullptr, *menuControl = nullptr,
           *mnNormalMode = nullptr, *mnModelMode = nullptr, *menuHelp = nullptr, *menuAbout = nullptr;
 

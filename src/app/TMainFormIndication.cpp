@@ -174,6 +174,7 @@ void TMainForm::recordingStarted() {
   chrtSignTraces->undoZoom();
   chrtSignTraces->refresh();
   clearStrength();
+  recordedProgram_ = controller_->programText();
   beginRecovery();
 }
 

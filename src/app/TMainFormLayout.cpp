@@ -601,6 +601,11 @@ void TMainForm::buildMenus() {
   menuBaseOpen->setShortcut(QKeySequence(Qt::Key_F5));
   menuBaseOpen->setShortcutContext(Qt::ApplicationShortcut);
   file->addSeparator();
+  menuHistory = file->addAction(QStringLiteral("История испытаний..."));
+  menuHistory->setObjectName(QStringLiteral("menuHistory"));
+  menuImport = file->addAction(QStringLiteral("Импорт результатов..."));
+  menuImport->setObjectName(QStringLiteral("menuImport"));
+  file->addSeparator();
   menuExit = file->addAction(QStringLiteral("Выход"));
   menuExit->setObjectName(QStringLiteral("menuExit"));
 

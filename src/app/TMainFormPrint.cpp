@@ -12,11 +12,14 @@
 #include <QDir>
 #include <QPrinterInfo>
 #include <QStatusBar>
+#include <optional>
 
 #include "TMainForm.h"
 #include "chart/ProtocolPrint.h"
 #include "chart/TChart.h"
 #include "config/Settings.h"
+#include "db/ResultsDatabase.h"
+#include "history/HistoryModel.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "results/Protocol.h"
@@ -37,14 +40,27 @@ void TMainForm::btPrintFileClick() {
   showProtocolHeading(chrtSignTraces,
                       protocolHeadingLines(resultHeader_, c.record(), strengthStandardFromName(Settings.StandardName)));
 
+  // A test of a series of three or more may carry the series' table on a second page.
+  std::optional<SeriesTable> seriesPage;
+  if (Settings.SeriesPage && !specimen.series.trimmed().isEmpty()) {
+    if (!historyDb_) historyDb_ = std::make_unique<ResultsDatabase>(Settings.DatabaseUrl, platform::appHomeDir());
+    QString error;
+    const SeriesResult series = historyDb_->seriesStats(specimen.series, &error);
+    if (series.rows.size() >= 3)
+      seriesPage = seriesTableOf(series, resultChecksum_);
+    else if (!error.isEmpty())
+      platform::logLine(QStringLiteral("Страница серии не напечатана: ") + error);
+  }
+  const SeriesTable* second = seriesPage ? &*seriesPage : nullptr;
+
   QString failure, pdfPath;
   const QPrinterInfo printer = Settings.ToPdf ? QPrinterInfo() : QPrinterInfo::defaultPrinter();
   if (!printer.isNull()) {
-    failure = printToPrinter(chrtSignTraces, printer);
+    failure = printToPrinter(chrtSignTraces, printer, second);
   } else {
     pdfPath = platform::appHomeDir() + QStringLiteral("Protocols/") +
               protocolFileName(QDateTime::currentDateTime(), specimen.series, specimen.marking);
-    failure = printToPdf(chrtSignTraces, pdfPath, QString::fromUtf8(kApplicationTitle));
+    failure = printToPdf(chrtSignTraces, pdfPath, QString::fromUtf8(kApplicationTitle), second);
   }
 
   // Hidden again whatever came of it: a heading left standing after a failed print would

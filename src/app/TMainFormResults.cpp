@@ -14,6 +14,7 @@
 #include "chart/TChart.h"
 #include "config/Settings.h"
 #include "control/Entries.h"
+#include "db/TestRow.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -75,7 +76,9 @@ QString TMainForm::saveResultFile(const QString& path) {
   platform::logLine(QStringLiteral("Результаты сохранены в файл %1 (измерений %2)")
                         .arg(QDir::toNativeSeparators(path))
                         .arg(record.sampleCount));
+  resultChecksum_ = fileChecksum(bytes);
   resultFileSaved();
+  recordInDatabase(path, bytes);
   return QString();
 }
 
@@ -116,6 +119,8 @@ bool TMainForm::loadResultFile(const QString& path) {
   }
   // The specimen fields take the header before its tag is judged.
   resultHeader_ = r.header;
+  resultChecksum_ = fileChecksum(bytes);
+  recordedProgram_.clear();
   edSize->setText(r.header.sizeText());
   const QString areaText = r.header.areaText();
   edFREEsize->setText(areaText.isEmpty() ? QString::number(r.header.areaValue()) : areaText);

@@ -155,7 +155,8 @@ AcceptResult TestController::acceptSetup(const SetupEntries& e) {
   if (specimenArea_ < 1) specimenArea_ = 0;
   // Only the texts: "Старт" takes the limits from them.
   listener_->limitTextsChanged(forceScale, lengthScale / 2);
-  platform::logLine(QStringLiteral("Программа принята: ") + acceptedText(e));
+  programText_ = acceptedText(e);
+  platform::logLine(QStringLiteral("Программа принята: ") + programText_);
   return {program_, QString()};
 }
 

@@ -197,6 +197,9 @@ class TestController {
   int16_t cyclesDone() const { return cyclesDone_; }
   double setSpeed() const { return setSpeed_; }
   int32_t specimenArea() const { return specimenArea_; }
+  // The last accepted program and its set-up in words ("нагружение до 100 кН со скоростью
+  // 5 кН/с, выдержка 0 мин, площадь 22500 мм²").
+  const QString& programText() const { return programText_; }
   RunButton runButton() const { return run_; }
   Direction direction() const { return direction_; }
   bool directionAllowsNone() const { return directionAllowsNone_; }
@@ -292,6 +295,7 @@ class TestController {
   int16_t targetValue_ = 0, cycleMinForce_ = 0, cycleCount_ = 0, cyclesDone_ = 0;
   double setSpeed_ = 0;
   int32_t specimenArea_ = 0;
+  QString programText_;
 
   RunButton run_ = RunButton::Return;
   Direction direction_ = Direction::None;

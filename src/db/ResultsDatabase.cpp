@@ -191,8 +191,9 @@ int ResultsDatabase::schemaVersion() {
   return q.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) && q.next() ? q.value(0).toInt() : 0;
 }
 
-// One step a transaction; in PostgreSQL the version table is locked first, so that two
-// consoles starting together migrate one after the other (the second finds nothing to do).
+// One step a transaction; the version table is locked first (in SQLite the whole database),
+// so that two consoles, or a console's two connections, starting together migrate one
+// after the other (the second finds nothing to do).
 bool ResultsDatabase::migrate(QSqlDatabase& db) {
   const bool pg = target_->engine == DatabaseTarget::Engine::Postgres;
   auto current = [&](int& version) {
@@ -209,11 +210,21 @@ bool ResultsDatabase::migrate(QSqlDatabase& db) {
     return false;
   }
   while (version < wantedVersion_) {
-    if (!db.transaction()) {
-      noteFailure(sqlError(db.lastError()));
+    // SQLite: the write lock is taken at the transaction's start (waiting for another
+    // connection's migration up to the busy timeout), and the version read again under it.
+    bool ok = true;
+    if (pg) {
+      ok = db.transaction();
+      if (!ok) lastError_ = sqlError(db.lastError());
+    } else {
+      QSqlQuery begin(db);
+      ok = begin.exec(QStringLiteral("BEGIN IMMEDIATE")) && current(version);
+      if (!ok) lastError_ = sqlError(begin.lastError());
+    }
+    if (!ok) {
+      noteFailure(lastError_);
       return false;
     }
-    bool ok = true;
     if (pg && version > 0) {
       QSqlQuery lock(db);
       ok = lock.exec(QStringLiteral("LOCK TABLE schema_version IN SHARE ROW EXCLUSIVE MODE")) && current(version);

@@ -272,7 +272,10 @@ void TestAppWindow::speedGroups() {
 void TestAppWindow::menus_data() {
   QTest::addColumn<QString>("menu");
   QTest::addColumn<QStringList>("items");  // text@name@shortcut@enabled, "-" a separator
-  QTest::newRow("Файл") << "Файл" << QStringList{"Открыть Журнал@menuBaseOpen@F5@1", "-", "Выход@menuExit@@1"};
+  QTest::newRow("Файл") << "Файл"
+                        << QStringList{
+                               "Открыть Журнал@menuBaseOpen@F5@1",    "-", "История испытаний...@menuHistory@@1",
+                               "Импорт результатов...@menuImport@@1", "-", "Выход@menuExit@@1"};
   QTest::newRow("Параметры") << "Параметры"
                              << QStringList{"Конфигурация...@menuConfig@@1", "Параметры управления...@menuControl@@1",
                                             "-", "Режим работы...@@@1"};

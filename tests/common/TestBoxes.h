@@ -32,6 +32,10 @@ class TestBoxes : public platform::IMessageBoxes {
     openRequests << r.title;
     return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
   }
+  QString askFolder(const platform::FileDialogRequest& r) override {
+    folderRequests << r.title;
+    return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
+  }
   void clear() {
     messages.clear();
     captions.clear();
@@ -40,8 +44,9 @@ class TestBoxes : public platform::IMessageBoxes {
 
   QStringList messages, captions;
   int errorBeeps = 0, infoBeeps = 0;
-  QStringList saveAnswers, openAnswers;    // answers given in order; empty = cancel
-  QStringList questions;                   // the yes/no questions asked
-  QList<bool> askAnswers;                  // their answers in order; none left = "Нет"
-  QStringList saveRequests, openRequests;  // titles of the dialogs asked for
+  QStringList saveAnswers, openAnswers;       // answers given in order; empty = cancel
+  QStringList folderAnswers, folderRequests;  // folders chosen in order, and the titles asked
+  QStringList questions;                      // the yes/no questions asked
+  QList<bool> askAnswers;                     // their answers in order; none left = "Нет"
+  QStringList saveRequests, openRequests;     // titles of the dialogs asked for
 };

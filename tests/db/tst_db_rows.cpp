@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <thread>
 
 #include "DbTestData.h"
 #include "TestUtil.h"
 #include "db/DatabaseUrl.h"
+#include "db/ResultsDatabase.h"
 #include "db/ResultsQueue.h"
 #include "db/SeriesStats.h"
 #include "db/TestRow.h"
@@ -114,6 +116,33 @@ class TestDbRows : public QObject {
     QString error;
     QVERIFY(!rowFromResultFile(QStringLiteral("x.zqd"), bytes, StrengthStandard::En12390_3, &error));
     QCOMPARE(error, reason);
+  }
+
+  // Two connections to one new SQLite file (the console's worker and its history window, or
+  // two consoles) creating the schema at the same moment: both end connected at the last
+  // version, none half-migrated.
+  void sqliteSchemaCreatedOnceByTwo() {
+    QTemporaryDir home;
+    for (int round = 0; round < 5; ++round) {
+      QDir(home.path()).removeRecursively();
+      QDir().mkpath(home.path());
+      bool ok[2] = {false, false};
+      int versions[2] = {0, 0};
+      std::thread others([&] {
+        ResultsDatabase db(QString(), home.path() + QLatin1Char('/'));
+        ok[1] = db.connect();
+        versions[1] = db.schemaVersion();
+      });
+      {
+        ResultsDatabase db(QString(), home.path() + QLatin1Char('/'));
+        ok[0] = db.connect();
+        versions[0] = db.schemaVersion();
+      }
+      others.join();
+      QVERIFY(ok[0] && ok[1]);
+      QCOMPARE(versions[0], ResultsDatabase::kSchemaVersion);
+      QCOMPARE(versions[1], ResultsDatabase::kSchemaVersion);
+    }
   }
 
   void checksum() {

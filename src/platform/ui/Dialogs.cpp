@@ -116,6 +116,7 @@ bool askYesNo(QWidget* owner, const QString& caption, const QString& text) {
 
 QString askSaveFile(const FileDialogRequest& request) { return messageBoxes().askSaveFile(request); }
 QString askOpenFile(const FileDialogRequest& request) { return messageBoxes().askOpenFile(request); }
+QString askFolder(const FileDialogRequest& request) { return messageBoxes().askFolder(request); }
 
 QStringList qtNameFilters(const QString& filter) {
   const QStringList parts = filter.split(QLatin1Char('|'));
@@ -163,6 +164,10 @@ QString IMessageBoxes::askSaveFile(const FileDialogRequest& request) {
 }
 QString IMessageBoxes::askOpenFile(const FileDialogRequest& request) {
   return runDialog(request, QFileDialog::AcceptOpen);
+}
+
+QString IMessageBoxes::askFolder(const FileDialogRequest& request) {
+  return QFileDialog::getExistingDirectory(request.owner, request.title, request.initialDir);
 }
 
 TFileDialog::TFileDialog(const QString& objectName, Kind kind, QObject* owner) : QObject(owner), kind_(kind) {

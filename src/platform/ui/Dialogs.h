@@ -42,6 +42,8 @@ class IMessageBoxes {
   // Standard file dialogs; an empty result means the operator cancelled.
   virtual QString askSaveFile(const FileDialogRequest& request);
   virtual QString askOpenFile(const FileDialogRequest& request);
+  // A folder to read from (title, initialDir of the request); empty when cancelled.
+  virtual QString askFolder(const FileDialogRequest& request);
 };
 
 // The boxes in use: the real ones unless a test installed its own (nullptr restores them).
@@ -79,5 +81,6 @@ void beep(Beep kind);
 bool askYesNo(QWidget* owner, const QString& caption, const QString& text);
 QString askSaveFile(const FileDialogRequest& request);
 QString askOpenFile(const FileDialogRequest& request);
+QString askFolder(const FileDialogRequest& request);
 
 }  // namespace platform
