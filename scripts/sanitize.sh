@@ -2,7 +2,8 @@
 # The sanitizer runs of CI, after the test suite:
 #  - AddressSanitizer + UndefinedBehaviorSanitizer: everything built, every test run that
 #    needs no real-time run of the simulated press (not the end-to-end label);
-#  - ThreadSanitizer: the link, its hand-overs and the tick timer, with the simulator.
+#  - ThreadSanitizer: the link, its hand-overs and the tick timer, with the simulator; the
+#    recovery file's writer and its disk-sync thread.
 # A report fails the run. Qt comes uninstrumented from the distribution: the suppressions
 # in tests/sanitizers/ say which of its reports are not ours, one comment each.
 set -euo pipefail
@@ -26,9 +27,9 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/saniti
 step "ThreadSanitizer: build"
 cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DOSTRAK_TSAN=ON -DOSTRAK_LIBFUZZER=OFF >/dev/null
 cmake --build "$tsan" -j"$jobs" --target tst_link_serial tst_link_ticktimer tst_link_connection \
-  ostrak-sim >/dev/null
-step "ThreadSanitizer: the link and the tick timer"
+  tst_results_recovery ostrak-sim >/dev/null
+step "ThreadSanitizer: the link, the tick timer, the recovery file"
 # die_after_fork=0: the tests start the simulator from a process with threads.
 TSAN_OPTIONS="die_after_fork=0:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
-  ctest --test-dir "$tsan" --output-on-failure -j"$jobs" --timeout 900 -R "tst_link_(serial|ticktimer|connection)"
+  ctest --test-dir "$tsan" --output-on-failure -j"$jobs" --timeout 900 -R "tst_link_(serial|ticktimer|connection)|tst_results_recovery"
 step "sanitizers done"
