@@ -223,6 +223,16 @@ void THistoryForm::refresh() {
   const HistoryFilter f = filter();
   const QList<TestRow> rows = db_.query(f, &error);
   model_->setRows(rows);
+  // The text columns widen to the longest text shown (a long operator's name, a size with
+  // its unit), up to a bound; the numbers' columns keep their widths.
+  const QFontMetrics fm = tblHistory->fontMetrics();
+  for (int c : {THistoryModel::Series, THistoryModel::Marking, THistoryModel::Size, THistoryModel::Operator,
+                THistoryModel::Machine, THistoryModel::Program}) {
+    int widest = tblHistory->columnWidth(c) - 14;
+    for (int r = 0; r < rows.size(); ++r)
+      widest = std::max(widest, fm.horizontalAdvance(model_->data(model_->index(r, c)).toString()));
+    tblHistory->setColumnWidth(c, std::min(widest + 14, 420));
+  }
   if (!error.isEmpty()) {
     sinceFailure_.start();
     lbStatus->setText(error);

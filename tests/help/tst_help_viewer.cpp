@@ -42,6 +42,7 @@ const QList<QPair<QString, QString>> kChapters = {
     {QStringLiteral("manual.html"), QStringLiteral("Ручное управление и клавиши")},
     {QStringLiteral("journal.html"), QStringLiteral("Журнал")},
     {QStringLiteral("results.html"), QStringLiteral("Результаты испытаний")},
+    {QStringLiteral("history.html"), QStringLiteral("Прочность, восстановление и история")},
     {QStringLiteral("settings.html"), QStringLiteral("Настройки")},
     {QStringLiteral("messages.html"), QStringLiteral("Сообщения программы")},
 };
@@ -200,6 +201,9 @@ void TestHelpViewer::search_data() {
   QTest::newRow("a key of the settings file") << "TO_PDF"
                                               << "results.html"
                                               << "print";
+  QTest::newRow("a setting of the new chapter") << "AUTOSAVE"
+                                                << "history.html"
+                                                << "autosave";
   QTest::newRow("a message") << "Неверный формат файла"
                              << "messages.html"
                              << "results";
