@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <cmath>
 #include <memory>
+#include <optional>
 
+#include "db/TestRow.h"
 #include "results/ResultFile.h"
 #include "results/TTestRecord.h"
 
@@ -34,4 +37,32 @@ inline QByteArray resultFileBytes(const QString& series, const QString& marking,
   v.forceScale = 2500;
   v.areaValue = area.toInt();
   return ResultFile::fileBytes(*r, {QStringLiteral("150х150х150"), marking, series, area}, v);
+}
+
+// A row as a saved test gives it: a 150 mm cube of press 1207 (fc in MPa, none without an
+// area: then Fmax 12.5 kN), loaded at 0.6 MPa/s, its file "/lab/<marking>.zqd"; the checksum
+// of the marking's bytes unless one is given.
+inline TestRow makeTestRow(const QString& series, const QString& marking, std::optional<double> fc,
+                           const QString& verdict, const QDateTime& at, const QString& operatorName,
+                           const QString& checksum = QString()) {
+  TestRow r;
+  r.testedAt = at;
+  r.operatorName = operatorName;
+  r.machineName = QStringLiteral("Пресс-1");
+  r.serialNumber = 1207;
+  r.series = series;
+  r.marking = marking;
+  r.size = QStringLiteral("150х150х150");
+  r.areaMm2 = fc ? 22500 : 0;
+  r.program = QStringLiteral("Нагрузить до 1000 кН");
+  r.fmaxKn = fc ? *fc * 22.5 : 12.5;
+  r.dmaxMm = 1.25;
+  r.fcMpa = fc;
+  if (fc) r.rateMpaPerS = 0.6;
+  r.rateKnPerS = 13.5;
+  r.verdict = verdict;
+  r.standard = QStringLiteral("EN 12390-3");
+  r.filePath = QStringLiteral("/lab/%1.zqd").arg(marking);
+  r.checksum = checksum.isEmpty() ? fileChecksum(marking.toUtf8()) : checksum;
+  return r;
 }

@@ -22,26 +22,7 @@ const QString kFailed = QStringLiteral("не соответствует");
 
 TestRow makeRow(const QString& checksum, const QDateTime& at, const QString& series, const QString& marking,
                 const QString& op, std::optional<double> fc, const QString& verdict = QString()) {
-  TestRow r;
-  r.testedAt = at;
-  r.operatorName = op;
-  r.machineName = QStringLiteral("Пресс-1");
-  r.serialNumber = 1207;
-  r.series = series;
-  r.marking = marking;
-  r.size = QStringLiteral("150х150х150");
-  r.areaMm2 = fc ? 22500 : 0;
-  r.program = QStringLiteral("Нагрузить до 100 кН со скоростью 5 кН/с");
-  r.fmaxKn = fc ? *fc * 22.5 : 12.25;
-  r.dmaxMm = 1.5;
-  r.fcMpa = fc;
-  if (fc) r.rateMpaPerS = 0.6;
-  r.rateKnPerS = 13.5;
-  r.verdict = verdict;
-  r.standard = QStringLiteral("EN 12390-3");
-  r.filePath = QStringLiteral("/lab/DBCustom/") + marking + QStringLiteral(".zqd");
-  r.checksum = checksum;
-  return r;
+  return makeTestRow(series, marking, fc, verdict, at, op, checksum);
 }
 
 QDateTime day(int d, int h = 12, int m = 0) { return QDateTime(QDate(2024, 3, d), QTime(h, m)); }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <memory>
 
+#include "DbTestData.h"
 #include "TestBoxes.h"
 #include "TestUtil.h"
 #include "history/HistoryModel.h"
@@ -22,26 +23,7 @@ namespace {
 
 TestRow row(const QString& series, const QString& marking, std::optional<double> fc, const QString& verdict,
             const QDateTime& at, const QString& operatorName) {
-  TestRow r;
-  r.testedAt = at;
-  r.operatorName = operatorName;
-  r.machineName = QStringLiteral("Пресс-1");
-  r.serialNumber = 1207;
-  r.series = series;
-  r.marking = marking;
-  r.size = QStringLiteral("150х150х150");
-  r.areaMm2 = fc ? 22500 : 0;
-  r.program = QStringLiteral("Нагрузить до 1000 кН");
-  r.fmaxKn = fc ? *fc * 22.5 : 12.5;
-  r.dmaxMm = 1.25;
-  r.fcMpa = fc;
-  if (fc) r.rateMpaPerS = 0.6;
-  r.rateKnPerS = 13.5;
-  r.verdict = verdict;
-  r.standard = QStringLiteral("EN 12390-3");
-  r.filePath = QStringLiteral("/lab/%1.zqd").arg(marking);
-  r.checksum = fileChecksum(marking.toUtf8());
-  return r;
+  return makeTestRow(series, marking, fc, verdict, at, operatorName);
 }
 
 // Types text key by key, as the operator does (QTest::keyClicks takes Latin-1 only).
