@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "TMainForm.h"
 #include "config/Settings.h"
@@ -78,7 +79,9 @@ void TMainForm::recordingEnded() {
   appendRecovery();
   if (recovery_) recovery_->finish();
   showStrength();
-  if (Settings.AutoSave) autoSave();
+  // After the measurement's hand-over, from the event loop: a failed save's message box
+  // must not hold the link's hand-over (and with it the polling) while it is open.
+  if (Settings.AutoSave) QTimer::singleShot(0, this, [this] { guarded([this] { autoSave(); }); });
 }
 
 // ---------------------------------------------------------------------------

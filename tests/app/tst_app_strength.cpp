@@ -269,7 +269,9 @@ class TestStrengthWindow : public QObject {
     setSpecimen(c, QStringLiteral("С1/2"), QStringLiteral("А-7"), QStringLiteral("10000"));
     const QDateTime before = QDateTime::currentDateTime();
     recordTest(c, 150);
+    QVERIFY(waitFor([&] { return savedFiles(c).size() == 1; }, 3000));  // saved from the event loop
     recordTest(c, 150);
+    QVERIFY(waitFor([&] { return savedFiles(c).size() == 2; }, 3000));
     const QDateTime after = QDateTime::currentDateTime();
     const QStringList files = savedFiles(c);
     QCOMPARE(files.size(), 2);
@@ -287,6 +289,7 @@ class TestStrengthWindow : public QObject {
     QVERIFY(c.button("btPrintFile")->isEnabled());
 
     recordTest(c, 60);  // too short to be saved: kept for recovery only
+    QTest::qWait(100);
     QCOMPARE(savedFiles(c).size(), 2);
     QVERIFY(QFileInfo::exists(recoveryPath(c)));
   }

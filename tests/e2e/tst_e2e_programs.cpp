@@ -211,8 +211,13 @@ void TestProgramsE2e::strengthOfARun() {
   QVERIFY2(m.hasMatch(), qPrintable(line));
   QVERIFY2(qAbs(m.captured(1).toDouble() - ctl.record().forceMax * 1000 / 22500) < 0.001, qPrintable(line));
   QVERIFY2(qAbs(m.captured(2).toDouble() - 0.6) <= 0.03, qPrintable(line));
-  QVERIFY2(c->form->statusBar()->currentMessage().startsWith(QStringLiteral("Испытание сохранено в файл ")),
-           qPrintable(c->form->statusBar()->currentMessage()));
+  QVERIFY2(
+      waitFor(
+          [&] {
+            return c->form->statusBar()->currentMessage().startsWith(QStringLiteral("Испытание сохранено в файл "));
+          },
+          3000),
+      qPrintable(c->form->statusBar()->currentMessage()));
   const QString keep = qEnvironmentVariable("OSTRAK_PNG_DIR");
   if (!keep.isEmpty()) QVERIFY(c->form->grab().save(keep + QStringLiteral("/strength-run.png")));
 }
