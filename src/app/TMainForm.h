@@ -228,7 +228,8 @@ class TMainForm : public QMainWindow, private TestListener {
   void refreshHistory();
   void openFromHistory(const QString& path);
   std::unique_ptr<ResultsWorker> results_;
-  std::unique_ptr<ResultsDatabase> historyDb_;  // the history window's queries
+  std::unique_ptr<ResultsWorker> historyWorker_;  // the history window's queries
+  std::unique_ptr<ResultsDatabase> historyDb_;    // the protocol's series page (printed at rest)
   QPointer<THistoryForm> history_;
   QTimer flushTimer_;
   QString recordedProgram_;  // the program of the test being (or last) recorded; empty after a load

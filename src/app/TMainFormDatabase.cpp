@@ -82,10 +82,10 @@ void TMainForm::menuImportClick() {
 
 void TMainForm::menuHistoryClick() {
   if (!history_) {
-    // Queries run here, on the user-interface thread, each as the operator types: a database
-    // of its own connection beside the worker's.
-    if (!historyDb_) historyDb_ = std::make_unique<ResultsDatabase>(Settings.DatabaseUrl, platform::appHomeDir());
-    history_ = new THistoryForm(*historyDb_, this);
+    // Its queries run on a worker of their own, beside the one saves use: an import under
+    // way never holds the history up.
+    if (!historyWorker_) historyWorker_ = std::make_unique<ResultsWorker>(Settings.DatabaseUrl, platform::appHomeDir());
+    history_ = new THistoryForm(*historyWorker_, this);
     history_->setAttribute(Qt::WA_DeleteOnClose);
     connect(history_, &THistoryForm::openRequested, this,
             [this](const QString& path) { guarded([this, path] { openFromHistory(path); }); });

@@ -5,7 +5,9 @@
 // worker.
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 #include <memory>
@@ -26,6 +28,10 @@ class ResultsWorker : public QObject {
   void add(const TestRow& row);
   void flushQueue();
   void importFolder(const QString& folder, StrengthStandard standard);
+  // Runs job(database) on the worker's thread, then done(its result) on this thread, unless
+  // receiver is gone by then. Jobs run one after the other in the order posted.
+  template <typename Job, typename Done>
+  void run(QObject* receiver, Job job, Done done);
   // The number of calls posted and not yet answered.
   int pending() const { return pending_; }
 
@@ -35,12 +41,27 @@ class ResultsWorker : public QObject {
   void imported(const ImportReport& report);
 
  private:
-  // Runs job on the worker's thread with the database; done on this thread afterwards.
-  template <typename Job, typename Done>
-  void post(Job job, Done done);
-
   QThread thread_;
   QObject* inThread_ = nullptr;                // lives on thread_: the context of posted jobs
   std::unique_ptr<ResultsDatabase> database_;  // made, used and destroyed on thread_
   int pending_ = 0;
 };
+
+template <typename Job, typename Done>
+void ResultsWorker::run(QObject* receiver, Job job, Done done) {
+  ++pending_;
+  QPointer<QObject> guard(receiver);
+  QMetaObject::invokeMethod(
+      inThread_,
+      [this, job, done, guard] {
+        auto result = job(*database_);
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, guard, result] {
+              --pending_;
+              if (guard) done(result);
+            },
+            Qt::QueuedConnection);
+      },
+      Qt::QueuedConnection);
+}

@@ -35,7 +35,7 @@ QString deviationText(double percent) {
   return (percent < 0 ? u'-' : u'+') + digits;
 }
 
-THistoryModel::THistoryModel(ResultsDatabase& db, QObject* parent) : QAbstractTableModel(parent), db_(db) {}
+THistoryModel::THistoryModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void THistoryModel::setRows(const QList<TestRow>& rows) {
   beginResetModel();
@@ -44,17 +44,26 @@ void THistoryModel::setRows(const QList<TestRow>& rows) {
   endResetModel();
 }
 
+void THistoryModel::setSeries(const QHash<QString, HistorySeries>& series) {
+  series_ = series;
+  if (!rows_.isEmpty()) emit dataChanged(index(0, Fc), index(int(rows_.size()) - 1, Fc));
+}
+
 const HistorySeries& THistoryModel::series(const QString& text) const {
+  static const HistorySeries none;
   auto it = series_.find(text);
-  if (it != series_.end()) return *it;
+  return it != series_.end() ? *it : none;
+}
+
+HistorySeries readSeries(ResultsDatabase& db, const QString& text) {
   HistorySeries s;
-  s.result = db_.seriesStats(text, &s.error);
+  s.result = db.seriesStats(text, &s.error);
   const SeriesStats& stats = s.result.stats;
   for (int i : stats.outliers) {
     const TestRow& r = s.result.rows.at(i);
     if (r.fcMpa && stats.meanFc != 0) s.outlierPercent.insert(r.id, (*r.fcMpa - stats.meanFc) * 100.0 / stats.meanFc);
   }
-  return *series_.insert(text, s);
+  return s;
 }
 
 int THistoryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }

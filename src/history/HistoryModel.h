@@ -26,16 +26,19 @@ class THistoryModel : public QAbstractTableModel {
   enum Column { Moment, Series, Marking, Size, Area, Fmax, Fc, Rate, Verdict, Operator, Machine, Program, File };
   static constexpr int kColumnCount = File + 1;
 
-  explicit THistoryModel(ResultsDatabase& db, QObject* parent = nullptr);
+  explicit THistoryModel(QObject* parent = nullptr);
 
-  // Shows rows in place of the ones shown; the series read so far are forgotten.
+  // Shows rows in place of the ones shown; the series known so far are forgotten.
   void setRows(const QList<TestRow>& rows);
+  // The series of the rows shown, read from the database (readSeries) after the rows: their
+  // outliers are marked from now on.
+  void setSeries(const QHash<QString, HistorySeries>& series);
   const QList<TestRow>& rows() const { return rows_; }
   const TestRow& row(int index) const { return rows_.at(index); }
 
-  // The series of that text, read from the database once until the next setRows(): the
-  // view asks only for the rows it shows, so only their series are read.
+  // The series of that text as setSeries() gave it; an empty one until then.
   const HistorySeries& series(const QString& text) const;
+  bool hasSeries(const QString& text) const { return series_.contains(text); }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -43,10 +46,13 @@ class THistoryModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
  private:
-  ResultsDatabase& db_;
   QList<TestRow> rows_;
-  mutable QHash<QString, HistorySeries> series_;
+  QHash<QString, HistorySeries> series_;
 };
+
+// A series and how far its marked specimens lie from the mean, read from db (on the thread
+// the database lives on).
+HistorySeries readSeries(ResultsDatabase& db, const QString& text);
 
 // "Пресс-1 № 1207"; the name alone without a serial number.
 QString machineText(const TestRow& row);

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "db/ResultsWorker.h"
 #include "history/HistoryModel.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -55,8 +56,8 @@ QLabel* caption(const QString& text, QWidget* buddy, QWidget* parent) {
 
 }  // namespace
 
-THistoryForm::THistoryForm(ResultsDatabase& db, QWidget* parent)
-    : QWidget(parent, Qt::Window), db_(db), model_(new THistoryModel(db, this)) {
+THistoryForm::THistoryForm(ResultsWorker& worker, QWidget* parent)
+    : QWidget(parent, Qt::Window), worker_(worker), model_(new THistoryModel(this)) {
   setObjectName(QStringLiteral("HistoryForm"));
   setWindowTitle(QStringLiteral("История испытаний"));
   resize(1280, 660);
@@ -213,15 +214,33 @@ void THistoryForm::filterChanged() {
 
 void THistoryForm::refresh() {
   queryTimer_.stop();
+  // The query runs on the database's thread: a server that does not answer holds only the
+  // table, never the console. An answer overtaken by a newer query is dropped.
+  const int query = ++query_;
+  const HistoryFilter f = filter();
+  struct Answer {
+    QList<TestRow> rows;
+    QString error;
+  };
+  worker_.run(
+      this,
+      [f](ResultsDatabase& db) {
+        Answer a;
+        a.rows = db.query(f, &a.error);
+        return a;
+      },
+      [this, query, f](const Answer& a) {
+        if (query == query_) showRows(a.rows, a.error, f);
+      });
+}
+
+void THistoryForm::showRows(const QList<TestRow>& rows, const QString& error, const HistoryFilter& f) {
   // The current and selected tests stay current and selected when they are still shown.
   const int currentRow = tblHistory->currentIndex().row();
   const qint64 currentId = currentRow >= 0 ? model_->row(currentRow).id : 0;
   QSet<qint64> selected;
   for (const QModelIndex& i : tblHistory->selectionModel()->selectedRows()) selected.insert(model_->row(i.row()).id);
 
-  QString error;
-  const HistoryFilter f = filter();
-  const QList<TestRow> rows = db_.query(f, &error);
   model_->setRows(rows);
   // The text columns widen to the longest text shown (a long operator's name, a size with
   // its unit), up to a bound; the numbers' columns keep their widths.
@@ -253,6 +272,29 @@ void THistoryForm::refresh() {
   }
   if (!selection.isEmpty()) tblHistory->selectionModel()->select(selection, QItemSelectionModel::Select);
   updateSeriesStats();
+
+  // Then the series of the rows shown, in one job on the database's thread.
+  QStringList names;
+  for (const TestRow& r : rows)
+    if (!r.series.isEmpty() && !names.contains(r.series)) names << r.series;
+  if (names.isEmpty()) {
+    seriesRead_ = query_;
+    return;
+  }
+  const int query = query_;
+  worker_.run(
+      this,
+      [names](ResultsDatabase& db) {
+        QHash<QString, HistorySeries> series;
+        for (const QString& n : names) series.insert(n, readSeries(db, n));
+        return series;
+      },
+      [this, query](const QHash<QString, HistorySeries>& series) {
+        if (query != query_) return;
+        model_->setSeries(series);
+        seriesRead_ = query;
+        updateSeriesStats();
+      });
 }
 
 void THistoryForm::updateSeriesStats() {
@@ -271,7 +313,9 @@ void THistoryForm::updateSeriesStats() {
       }
   }
   statsSeries_ = series;
-  lbSeriesStats->setText(series.isEmpty() ? QString() : seriesStatsText(series, model_->series(series)));
+  lbSeriesStats->setText(series.isEmpty()            ? QString()
+                         : model_->hasSeries(series) ? seriesStatsText(series, model_->series(series))
+                                                     : QStringLiteral("Серия «%1»: …").arg(series));
 }
 
 void THistoryForm::openRow(const QModelIndex& index) {

@@ -4,9 +4,10 @@
 // of the current row's series. Double-click or Enter asks the console to open the test;
 // "Экспорт в CSV..." writes the selected rows (or all shown) to a file the operator names.
 //
-// A database that cannot be reached leaves the table empty with the reason in the status
-// line; no query waits longer than the database's own connection timeout, and while it is
-// away typing retries it at most every few seconds.
+// The queries run on a database worker's thread, so the window and the console never wait
+// for them (a server that does not answer takes up to its 2 s connection timeout). A
+// database that cannot be reached leaves the table empty with the reason in the status line;
+// while it is away typing retries it at most every few seconds.
 #pragma once
 
 #include <QElapsedTimer>
@@ -23,16 +24,21 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class THistoryModel;
+class ResultsWorker;
 
 class THistoryForm : public QWidget {
   Q_OBJECT
  public:
   // db is the console's and outlives the window. Without a parent the window is top-level;
   // with one it stays a window of its own above it.
-  explicit THistoryForm(ResultsDatabase& db, QWidget* parent = nullptr);
+  explicit THistoryForm(ResultsWorker& worker, QWidget* parent = nullptr);
 
-  // Reads the table again for the filters as they stand (after a save or an import).
+  // Reads the table again for the filters as they stand (after a save or an import). The
+  // query runs on the worker's thread; the table and then the series' statistics follow
+  // when it answers.
   void refresh();
+  // A query or its series are still on their way.
+  bool busy() const { return seriesRead_ != query_; }
   // The newest rows shown at most (1000; 0: all).
   void setRowLimit(int limit) { rowLimit_ = limit; }
   int rowLimit() const { return rowLimit_; }
@@ -67,10 +73,13 @@ class THistoryForm : public QWidget {
  private:
   void filterChanged();
   void openRow(const QModelIndex& index);
+  void showRows(const QList<TestRow>& rows, const QString& error, const HistoryFilter& f);
   void updateSeriesStats();
   void btExportCsvClick();
 
-  ResultsDatabase& db_;
+  ResultsWorker& worker_;
+  int query_ = 0;       // the last query asked for
+  int seriesRead_ = 0;  // the last query whose rows and series are shown
   THistoryModel* model_;
   QTimer queryTimer_;           // coalesces the filters' changes into one query
   QElapsedTimer sinceFailure_;  // valid while the database is away

@@ -1,6 +1,11 @@
 // The history window on a SQLite database in a temporary folder: the filters narrowing the
 // table as typed, the series statistics and the marked specimen, opening a row, the CSV of
 // a selection, and a database that cannot be reached.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,6 +21,7 @@
 #include "DbTestData.h"
 #include "TestBoxes.h"
 #include "TestUtil.h"
+#include "db/ResultsWorker.h"
 #include "history/HistoryModel.h"
 #include "history/THistoryForm.h"
 
@@ -51,20 +57,29 @@ QList<TestRow> labRows() {
           row(QString(), QStringLiteral("Ёлка"), 35.0, kPass, at(1, 8, 0), QStringLiteral("Сидоров"))};
 }
 
+// Waits until the window's query and its series have been answered.
+bool settled(const THistoryForm& form) {
+  return waitFor([&] { return !form.busy(); }, 5000);
+}
+
 struct Fixture {
   QTemporaryDir dir;
-  std::unique_ptr<ResultsDatabase> db;
+  std::unique_ptr<ResultsDatabase> db;  // the test's own connection, to write rows
+  std::unique_ptr<ResultsWorker> worker;
   std::unique_ptr<THistoryForm> form;
   explicit Fixture(bool filled = true) {
-    db = std::make_unique<ResultsDatabase>(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("results.sqlite")),
-                                           dir.path() + u'/');
+    const QString url = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("results.sqlite"));
+    db = std::make_unique<ResultsDatabase>(url, dir.path() + u'/');
     if (filled) {
       const WriteResult w = db->write(labRows());
       if (!w.ok) qFatal("%s", qPrintable(w.error));
     }
-    form = std::make_unique<THistoryForm>(*db);
+    worker = std::make_unique<ResultsWorker>(url, dir.path() + u'/');
+    form = std::make_unique<THistoryForm>(*worker);
     form->show();  // reads the table
+    if (!settled(*form)) qFatal("the history's first query did not come back");
   }
+  ~Fixture() { form.reset(); }
   QStringList markings() const {
     QStringList out;
     for (const TestRow& r : form->model()->rows()) out << r.marking;
@@ -100,6 +115,7 @@ class TestHistoryForm : public QObject {
     // The newest rows at most, and the status says so.
     f.form->setRowLimit(2);
     f.form->refresh();
+    QVERIFY(settled(*f.form));
     QCOMPARE(f.markings(), QStringList({"Б-2", "Б-1"}));
     QCOMPARE(f.form->lbStatus->text(), QStringLiteral("Показано испытаний: 2 (последние 2)"));
   }
@@ -176,6 +192,7 @@ class TestHistoryForm : public QObject {
     }
     QVERIFY(w.dtFrom->isEnabled() == from.isValid() && w.dtTo->isEnabled() == to.isValid());
     QVERIFY2(waitFor([&] { return f.markings() == shown; }, 2000), qPrintable(f.markings().join(u' ')));
+    QVERIFY(settled(w));
     QCOMPARE(w.lbStatus->text(), QStringLiteral("Показано испытаний: %1").arg(shown.size()));
     QCOMPARE(w.btExportCsv->isEnabled(), !shown.isEmpty());
   }
@@ -213,10 +230,12 @@ class TestHistoryForm : public QObject {
     // two, none.
     type(w.edSeries, QStringLiteral("12"));
     QVERIFY(waitFor([&] { return f.markings().size() == 3; }, 2000));
+    QVERIFY(settled(w));
     w.tblHistory->setCurrentIndex(QModelIndex());
     QCOMPARE(w.lbSeriesStats->text(), triple);
     w.edSeries->setText(QStringLiteral("серия"));
     QVERIFY(waitFor([&] { return f.markings().size() == 4; }, 2000));
+    QVERIFY(settled(w));
     w.tblHistory->setCurrentIndex(QModelIndex());
     QCOMPARE(w.lbSeriesStats->text(), QString());
   }
@@ -293,15 +312,45 @@ class TestHistoryForm : public QObject {
   void databaseUnavailable() {
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath(QStringLiteral("file")), "x"));
-    ResultsDatabase db(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("file/results.sqlite")),
-                       dir.path() + u'/');
-    THistoryForm w(db);
+    ResultsWorker worker(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("file/results.sqlite")),
+                         dir.path() + u'/');
+    THistoryForm w(worker);
     w.show();
+    QVERIFY(settled(w));
     QCOMPARE(w.model()->rowCount(), 0);
     QVERIFY2(w.lbStatus->text().startsWith(QStringLiteral("База результатов недоступна")),
              qPrintable(w.lbStatus->text()));
     QVERIFY(!w.btExportCsv->isEnabled());
     QCOMPARE(w.lbSeriesStats->text(), QString());
+  }
+
+  // A server that takes connections and never answers: the window shows at once and stays
+  // live (the query waits on the worker's thread), then says the database is away.
+  void silentServerNeverHoldsTheWindow() {
+    // A listening socket nobody accepts on: the kernel completes the connection, nothing
+    // ever answers it.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    QVERIFY(::listen(listener, 4) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    {
+      ResultsWorker worker(QStringLiteral("postgresql://lab@127.0.0.1:%1/results").arg(ntohs(address.sin_port)));
+      THistoryForm w(worker);
+      w.show();
+      QCoreApplication::processEvents();
+      // Shown, and the query still out: it did not run on this thread.
+      QVERIFY(w.isVisible());
+      QVERIFY(w.busy());
+      QVERIFY(waitFor([&] { return !w.busy(); }, 15000));
+      QVERIFY2(w.lbStatus->text().startsWith(QStringLiteral("База результатов недоступна")),
+               qPrintable(w.lbStatus->text()));
+    }
+    ::close(listener);
   }
 
   // A refresh after a save keeps the operator's current and selected rows.
@@ -315,6 +364,7 @@ class TestHistoryForm : public QObject {
                              QStringLiteral("Иванов"))})
                 .ok);
     w.refresh();
+    QVERIFY(settled(w));
     QCOMPARE(f.markings().first(), QStringLiteral("К-4"));
     QCOMPARE(w.tblHistory->currentIndex().row(), f.rowOf("К-2"));
     QStringList selected;
@@ -333,6 +383,7 @@ class TestHistoryForm : public QObject {
     Fixture f;
     type(f.form->edSeries, QStringLiteral("серия 12"));
     QVERIFY(waitFor([&] { return f.markings().size() == 3; }, 2000));
+    QVERIFY(settled(*f.form));
     f.makeCurrent("К-2");
     QVERIFY(f.form->grab().save(keep + QStringLiteral("/history.png")));
   }
