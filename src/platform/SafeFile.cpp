@@ -99,23 +99,6 @@ int createTemporary(const QByteArray& dir, const QByteArray& stem, QByteArray* t
   return -1;
 }
 
-bool writeAll(int fd, const char* data, qsizetype size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size_t(size));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= n;
-  }
-  return true;
-}
-
 bool syncFile(int fd) {
   while (::fsync(fd) != 0) {
     if (errno != EINTR) return false;
@@ -184,6 +167,24 @@ Failure writeReplacing(const QString& path, QByteArrayView bytes) {
 }
 
 }  // namespace
+
+bool writeAll(int fd, const char* data, qsizetype size, qint64 offset) {
+  while (size > 0) {
+    const ssize_t n = offset < 0 ? ::write(fd, data, size_t(size)) : ::pwrite(fd, data, size_t(size), off_t(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= n;
+    if (offset >= 0) offset += n;
+  }
+  return true;
+}
 
 bool writeFileSafely(const QString& path, QByteArrayView bytes, QString* reason) {
   const Failure failure = writeReplacing(path, bytes);

@@ -28,6 +28,10 @@ namespace platform {
 // only): a second one would take the first one's temporary file for a leftover.
 bool writeFileSafely(const QString& path, QByteArrayView bytes, QString* reason = nullptr);
 
+// Writes all of data to fd (at offset, or where the file stands with offset < 0), going on
+// after short writes and interruptions. False with errno set when the system refused.
+bool writeAll(int fd, const char* data, qsizetype size, qint64 offset = -1);
+
 // The operator's words (Russian) for the usual reasons a file fails — no space, no access,
 // a read-only disk, a missing folder or file — given the system's text for the error (as
 // writeFileSafely and Qt's files report it); the system's text for any other reason.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 #include "results/TTestRecord.h"
 
 namespace {
@@ -20,20 +21,11 @@ constexpr int kSpareOffset = 82, kSpareSize = 16;
 
 QString errnoText(int error) { return qt_error_string(error); }
 
-// Writes all of bytes at offset (or at the end with offset < 0), retrying short writes.
+// Writes bytes at offset (at the end with offset < 0); false with the error number.
 bool writeAll(int fd, const char* bytes, size_t n, off_t offset, int* error) {
-  while (n > 0) {
-    const ssize_t w = offset < 0 ? ::write(fd, bytes, n) : ::pwrite(fd, bytes, n, offset);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      *error = errno;
-      return false;
-    }
-    bytes += w;
-    n -= size_t(w);
-    if (offset >= 0) offset += w;
-  }
-  return true;
+  if (platform::writeAll(fd, bytes, qsizetype(n), offset)) return true;
+  *error = errno;
+  return false;
 }
 
 }  // namespace
