@@ -203,9 +203,11 @@ class TMainForm : public QMainWindow, private TestListener {
   // shown) when nothing, or not all of it, could be taken.
   bool loadResultFile(const QString& path);
   // strength and loading rate, recovery, automatic save (TMainFormStrength.cpp):
-  // The strength and loading-rate result of the record, shown below the stress and in
-  // the status bar; cleared when a new test begins or the plot is emptied.
-  void showStrength();
+  // The strength and loading-rate result of the record on the specimen's area (the accepted
+  // one of a recorded test, the file's of a loaded one, as its protocol prints it), shown
+  // below the stress and in the status bar; cleared when a new test begins or the plot is
+  // emptied.
+  void showStrength(int areaMm2);
   void clearStrength();
   // The live stress rate beside the force rate, coloured when outside the standard's range.
   void showStressRate(double forceRateKnPerS);

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "TMainForm.h"
+#include "chart/ProtocolPrint.h"
 #include "chart/RecordPlot.h"
 #include "chart/TChart.h"
 #include "config/Settings.h"
@@ -147,7 +148,7 @@ bool TMainForm::loadResultFile(const QString& path) {
   btFREEnew->setEnabled(false);
   btFREEclear->setEnabled(true);
   btPrintFile->setEnabled(true);
-  showStrength();
+  showStrength(protocolAreaMm2(resultHeader_));
   if (r.partial())
     showWarning(QStringLiteral("Файл %1 прочитан не полностью: загружено измерений %2 из %3.")
                     .arg(QDir::toNativeSeparators(path))

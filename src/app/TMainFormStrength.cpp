@@ -24,13 +24,6 @@ constexpr int kHintMs = 15000;
 
 StrengthStandard standard() { return strengthStandardFromName(Settings.StandardName); }
 
-// The area typed (or loaded) on the set-up page, 0 when it is not a positive integer.
-int areaOf(const QString& text) {
-  bool ok = false;
-  const int area = text.trimmed().toInt(&ok);
-  return ok && area > 0 ? area : 0;
-}
-
 // A series or marking text as part of a file name: what a file name cannot hold becomes '_'.
 QString namePart(QString text) {
   for (QChar& c : text)
@@ -43,12 +36,13 @@ QString namePart(QString text) {
 // ---------------------------------------------------------------------------
 // Strength and loading rate
 
-void TMainForm::showStrength() {
+void TMainForm::showStrength(int areaMm2) {
   const TTestRecord& r = controller_->record();
-  const StrengthResult s = evaluateStrength(r.timeMs, r.forceN, r.sampleCount, areaOf(edFREEsize->text()), standard());
+  const StrengthStandard judgedBy = standard();
+  const StrengthResult s = evaluateStrength(r.timeMs, r.forceN, r.sampleCount, areaMm2, judgedBy);
   stStrength->setText(strengthSummary(s));
   stStrength->setFontColor(!s.judged ? colors::black : s.passed() ? colors::darkGreen : colors::red);
-  const QString report = strengthReport(s, standard());
+  const QString report = strengthReport(s, judgedBy);
   stStrength->setToolTip(report);
   statusBar()->setToolTip(report);
   statusBar()->showMessage(report, kHintMs);
@@ -67,18 +61,19 @@ void TMainForm::showStressRate(double forceRateKnPerS) {
   stRateR->setText(formatC(" %6.2f", rate));
   // Judged only while the press loads: a hold, a stop or the return have no loading rate.
   QColor colour = colors::black;
-  const StrengthRule rule = strengthRule(standard());
-  if (area > 0 && standard() != StrengthStandard::None && c.runButton() == RunButton::Start && rate > 0.05)
+  const StrengthStandard judgedBy = area > 0 ? standard() : StrengthStandard::None;
+  const StrengthRule rule = strengthRule(judgedBy);
+  if (judgedBy != StrengthStandard::None && c.runButton() == RunButton::Start && rate > 0.05)
     colour = rate < rule.minRate || rate > rule.maxRate ? colors::red : colors::darkGreen;
   stRateR->setFontColor(colour);
 }
 
-void TMainForm::testEnded() { showStrength(); }
+void TMainForm::testEnded() { showStrength(controller_->specimenArea()); }
 
 void TMainForm::recordingEnded() {
-  appendRecovery();
+  // Every committed sample is in the file already (appended as it was committed).
   if (recovery_) recovery_->finish();
-  showStrength();
+  showStrength(controller_->specimenArea());
   // After the measurement's hand-over, from the event loop: a failed save's message box
   // must not hold the link's hand-over (and with it the polling) while it is open.
   if (Settings.AutoSave) QTimer::singleShot(0, this, [this] { guarded([this] { autoSave(); }); });
