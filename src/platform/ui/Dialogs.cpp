@@ -15,18 +15,25 @@ namespace platform {
 
 namespace {
 
+// Unattended runs (tests that start the console as a process) name a file in
+// OSTRAK_MESSAGE_LOG: every box is written there as a line "caption|text[|answer]" instead
+// of being shown. False when the run is attended.
+bool logUnattended(const MessageBoxRequest& r, const QString& answer = QString()) {
+  const QByteArray log = qgetenv("OSTRAK_MESSAGE_LOG");
+  if (log.isEmpty()) return false;
+  QFile f(QString::fromLocal8Bit(log));
+  if (f.open(QIODevice::Append | QIODevice::Text))
+    f.write((r.caption + QLatin1Char('|') + r.text + (answer.isEmpty() ? QString() : QLatin1Char('|') + answer) +
+             QLatin1Char('\n'))
+                .toUtf8());
+  return true;
+}
+
 class RealMessageBoxes final : public IMessageBoxes {
  public:
   void show(const MessageBoxRequest& r) override {
-    // Unattended runs (tests that start the console as a process) name a file in
-    // OSTRAK_MESSAGE_LOG: every box is written there, one line each, and answered OK.
-    const QByteArray log = qgetenv("OSTRAK_MESSAGE_LOG");
-    if (!log.isEmpty()) {
-      QFile f(QString::fromLocal8Bit(log));
-      if (f.open(QIODevice::Append | QIODevice::Text))
-        f.write((r.caption + QLatin1Char('|') + r.text + QLatin1Char('\n')).toUtf8());
-      return;
-    }
+    // Unattended: answered OK.
+    if (logUnattended(r)) return;
     QMessageBox box(r.owner);
     switch (r.icon) {
       case BoxIcon::Information:
@@ -49,17 +56,9 @@ class RealMessageBoxes final : public IMessageBoxes {
     box.exec();
   }
   bool ask(const MessageBoxRequest& r) override {
-    // Unattended runs: the question goes to the log and OSTRAK_ASK_ANSWER=yes answers "Да";
-    // anything else "Нет".
-    const QByteArray log = qgetenv("OSTRAK_MESSAGE_LOG");
-    if (!log.isEmpty()) {
-      const bool yes = qgetenv("OSTRAK_ASK_ANSWER") == "yes";
-      QFile f(QString::fromLocal8Bit(log));
-      if (f.open(QIODevice::Append | QIODevice::Text))
-        f.write((r.caption + QLatin1Char('|') + r.text + (yes ? QStringLiteral("|Да\n") : QStringLiteral("|Нет\n")))
-                    .toUtf8());
-      return yes;
-    }
+    // Unattended: OSTRAK_ASK_ANSWER=yes answers "Да", anything else "Нет".
+    const bool yes = qgetenv("OSTRAK_ASK_ANSWER") == "yes";
+    if (logUnattended(r, yes ? QStringLiteral("Да") : QStringLiteral("Нет"))) return yes;
     return IMessageBoxes::ask(r);
   }
   void beep(Beep) override {
