@@ -38,4 +38,7 @@ std::optional<DatabaseTarget> parseDatabaseUrl(const QString& url, const QString
 
 // A Qt SQL connection of the given name set up for target, not yet opened. PostgreSQL's
 // gives up connecting after connectTimeoutS seconds (at least 2, the client's least).
+// How long an SQLite connection waits for another one's lock.
+constexpr int kSqliteBusyMs = 2000;
+
 QSqlDatabase makeConnection(const DatabaseTarget& target, const QString& connectionName, int connectTimeoutS = 3);

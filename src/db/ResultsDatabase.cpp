@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QThread>
 #include <algorithm>
 
 #include "platform/Log.h"
@@ -164,25 +165,38 @@ bool ResultsDatabase::connect() {
     db.close();
     return false;
   }
-  if (target_->engine == DatabaseTarget::Engine::Sqlite) {
-    QSqlQuery q(db);
-    // WAL: the history can be read while a save writes. Foreign keys are off by default in
-    // SQLite; on, as in PostgreSQL, for whatever refers to the tests later.
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.exec(QStringLiteral("PRAGMA foreign_keys=ON"))) {
-      noteFailure(sqlError(q.lastError()));
+  // SQLite: while another connection creates the file or changes its journal, some steps
+  // (the change to WAL among them) answer "database is locked" at once instead of waiting
+  // out the busy timeout; the set-up is then tried again for as long as that timeout.
+  QElapsedTimer waited;
+  waited.start();
+  while (!setUp(db)) {
+    const bool busy =
+        target_->engine == DatabaseTarget::Engine::Sqlite && lastError_.contains(QStringLiteral("database is locked"));
+    if (!busy || waited.elapsed() >= kSqliteBusyMs) {
       db.close();
       return false;
     }
-  }
-  if (!migrate(db)) {
-    db.close();
-    return false;
+    QThread::msleep(20);
   }
   if (reportedDown_) platform::logLine(QStringLiteral("База результатов доступна: %1").arg(describe()));
   reportedDown_ = false;
   sinceFailure_.invalidate();
   lastError_.clear();
   return true;
+}
+
+bool ResultsDatabase::setUp(QSqlDatabase& db) {
+  if (target_->engine == DatabaseTarget::Engine::Sqlite) {
+    QSqlQuery q(db);
+    // WAL: the history can be read while a save writes. Foreign keys are off by default in
+    // SQLite; on, as in PostgreSQL, for whatever refers to the tests later.
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.exec(QStringLiteral("PRAGMA foreign_keys=ON"))) {
+      noteFailure(sqlError(q.lastError()));
+      return false;
+    }
+  }
+  return migrate(db);
 }
 
 int ResultsDatabase::schemaVersion() {

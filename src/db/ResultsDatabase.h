@@ -145,6 +145,8 @@ class ResultsDatabase {
   ImportReport importFolder(const QString& folder, StrengthStandard standard);
 
  private:
+  // The journal, the foreign keys and the schema of a connection just opened.
+  bool setUp(QSqlDatabase& db);
   bool migrate(QSqlDatabase& db);
   bool applyStep(QSqlDatabase& db, int version);
   WriteResult writeOnce(const QList<TestRow>& rows);

@@ -128,18 +128,21 @@ class TestDbRows : public QObject {
       QDir().mkpath(home.path());
       bool ok[2] = {false, false};
       int versions[2] = {0, 0};
+      QString errors[2];
       std::thread others([&] {
         ResultsDatabase db(QString(), home.path() + QLatin1Char('/'));
         ok[1] = db.connect();
+        errors[1] = db.lastError();
         versions[1] = db.schemaVersion();
       });
       {
         ResultsDatabase db(QString(), home.path() + QLatin1Char('/'));
         ok[0] = db.connect();
+        errors[0] = db.lastError();
         versions[0] = db.schemaVersion();
       }
       others.join();
-      QVERIFY(ok[0] && ok[1]);
+      QVERIFY2(ok[0] && ok[1], qPrintable(errors[0] + QStringLiteral(" / ") + errors[1]));
       QCOMPARE(versions[0], ResultsDatabase::kSchemaVersion);
       QCOMPARE(versions[1], ResultsDatabase::kSchemaVersion);
     }
